@@ -1,0 +1,136 @@
+#pragma once
+
+#include "dsp/ShadowDSP.h"
+#include "plugin/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class TindralProcessor : public juce::AudioProcessor,
+                         public juce::AsyncUpdater,
+                         public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    // Min/max waveform history for the scopes: each ring entry folds 32 consecutive samples.
+    // Written by the audio thread, read by the editor without synchronisation.
+    struct Scope
+    {
+        static constexpr int size = 4096;
+        static constexpr int samplesPerEntry = 32;
+
+        std::array<float, size> min {};
+        std::array<float, size> max {};
+        int writePos = 0;
+        int count = 0;
+        float curMin = 0.0f;
+        float curMax = 0.0f;
+
+        void push (const float* samples, int n) noexcept;
+    };
+
+    // The six per-layer sound knobs that layer randomisation changes.
+    static constexpr std::array<const char*, 6> knobIds {
+        "tightness", "pitchLock", "snap", "tone", "distance", "width"
+    };
+
+    // The pitch-tracking settings: presets leave them alone and user defaults store exactly these.
+    static constexpr std::array<const char*, 8> settingIds {
+        "pitchMode", "pitchSmooth", "pitchHold", "pitchGlide", "pitchLow", "pitchHigh", "pitchSens", "bendRange"
+    };
+
+    static constexpr int maxHeldNotes = 16;
+
+    TindralProcessor();
+    ~TindralProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // Applies factory preset `index` (0..75); other indices do nothing.
+    void loadPreset (int index);
+
+    // The per-block parameter snapshot the engine reads.
+    tdr::Params readParams() const;
+
+    // MIDI note stack and pitch, run on the audio thread between sub-blocks.
+    void handleMidi (const juce::MidiMessage& message);
+    void updateMidiPitch (int numSamples);
+
+    // Sets a parameter from its plain value through the host-notifying path (undoable).
+    void setParameterValue (const juce::String& id, float plainValue);
+
+    // The tree records parameter changes on a timer; this records pending ones now, so that a
+    // batch of changes lands in the current undo transaction.
+    void commitParameterChanges();
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Display block: written by the audio thread once per callback, read by the editor.
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> displayHz { 220.0f };
+    std::atomic<float> compReduction { 0.0f };
+    std::atomic<float> limiterReduction { 0.0f };
+    std::atomic<float> pitchConfidence { 0.0f };
+    std::atomic<float> sourceCents { 0.0f };
+    std::atomic<int> trackedNote { -1 };
+    std::atomic<int> midiNote { -1 };
+    std::array<std::atomic<float>, numLayers> layerEnvelope {};
+    Scope inputScope;
+    Scope outputScope;
+
+    // MIDI note state (not saved; persists across blocks and prepares).
+    std::array<int, maxHeldNotes> heldNotes {};
+    int heldCount = 0;
+    int currentNote = -1;
+    int releaseCountdown = 0;  // samples; -1 while a note is held
+    float bend = 0.0f;         // -1..+1
+
+    tdr::Engine engine;
+
+    std::array<juce::ValueTree, 2> slots;
+    int activeSlot = 0;
+    int currentProgram = 0;
+
+    juce::Random random;
+
+    // Raw value cells of the 3 x 25 layer parameters, by layer and position in layerKeys.
+    std::array<std::array<std::atomic<float>*, layerKeys.size()>, numLayers> layerValues {};
+
+    // One-shot hand-off: the sample each layer plays, swapped atomically.
+    std::array<std::atomic<const tdr::UserSample*>, numLayers> userSamples {};
+
+    // Raised while an audio callback may be reading one-shots.
+    std::atomic<int> samplesInUse { 0 };
+
+    // Only `limitOn` is listened to: the latency follows the limiter's look-ahead.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+private:
+    void runSubBlock (float* left, float* right, int offset, int numSamples, const tdr::Params& params);
+    void publishReadouts();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindralProcessor)
+};

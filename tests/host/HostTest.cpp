@@ -1,0 +1,192 @@
+// Loads the built VST3 bundle the way a host does and checks what a host sees.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace
+{
+juce::File bundle()
+{
+    // TINDRAL_VST3_BINARY is <bundle>/Contents/<arch>/Tindral.so
+    return juce::File (TINDRAL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+std::string hex (const Steinberg::TUID id)
+{
+    std::string text;
+    for (int i = 0; i < 16; ++i)
+        text += juce::String::toHexString ((int) (unsigned char) id[i]).paddedLeft ('0', 2).toUpperCase().toStdString();
+    return text;
+}
+
+struct HostTest : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::AudioPluginFormatManager formats;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+
+    void SetUp() override
+    {
+        formats.addFormat (new juce::VST3PluginFormat());
+        formats.getFormat (0)->findAllTypesForFile (descriptions, bundle().getFullPathName());
+        ASSERT_EQ (descriptions.size(), 1) << bundle().getFullPathName();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = formats.createPluginInstance (*descriptions[0], 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
+    {
+        for (auto* p : processor.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F (HostTest, DescriptionCarriesTheIdentity)
+{
+    const auto& d = *descriptions[0];
+    EXPECT_EQ (d.name, "Tindral");
+    EXPECT_EQ (d.manufacturerName, "Halvane Audio");
+    EXPECT_EQ (d.version, "1.3.0");
+    EXPECT_EQ (d.category, "Fx|Modulation");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+// The class ids, categories and SDK string are read straight from the module's factory, as a
+// host's scanner reads them.
+TEST_F (HostTest, FactoryExposesFixedClassIds)
+{
+    const auto binary = juce::String (TINDRAL_VST3_BINARY);
+    void* module = dlopen (binary.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+    using ModuleEntry = bool (*) (void*);
+    using ModuleExit = bool (*)();
+    using GetFactory = Steinberg::IPluginFactory* (*)();
+    auto entry = reinterpret_cast<ModuleEntry> (dlsym (module, "ModuleEntry"));
+    auto exit = reinterpret_cast<ModuleExit> (dlsym (module, "ModuleExit"));
+    auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
+    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE (entry (module));
+
+    auto* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+    Steinberg::PFactoryInfo info;
+    factory->getFactoryInfo (&info);
+    EXPECT_STREQ (info.vendor, "Halvane Audio");
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &factory2), Steinberg::kResultOk);
+
+    std::map<std::string, std::string> idsByCategory;
+    for (int i = 0; i < factory2->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo2 classInfo;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &classInfo), Steinberg::kResultOk);
+        idsByCategory[classInfo.category] = hex (classInfo.cid);
+        EXPECT_STREQ (classInfo.name, "Tindral");
+        EXPECT_STREQ (classInfo.vendor, "Halvane Audio");
+        EXPECT_STREQ (classInfo.version, "1.3.0");
+        EXPECT_STREQ (classInfo.sdkVersion, "VST 3.7.12");
+        if (std::string (classInfo.category) == "Audio Module Class")
+            EXPECT_STREQ (classInfo.subCategories, "Fx|Modulation");
+    }
+    // "Hlvn" = 48 6C 76 6E, "Tndr" = 54 6E 64 72
+    EXPECT_EQ (idsByCategory["Audio Module Class"], "ABCDEF019182FAEB486C766E546E6472");
+    EXPECT_EQ (idsByCategory["Component Controller Class"], "ABCDEF01C0DEF00D486C766E546E6472");
+
+    factory2->release();
+    factory->release();
+    exit();
+    dlclose (module);
+}
+
+TEST_F (HostTest, HostSeesParametersProgramsAndLatency)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "Tindral");
+    EXPECT_TRUE (plugin->acceptsMidi());
+
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), 113);
+    EXPECT_EQ (params[0]->getName (100), "Shadow");
+    EXPECT_EQ (params[15]->getName (100), "Layer 1 On");
+    EXPECT_EQ (params[89]->getName (100), "Layer 3 Character");
+    EXPECT_EQ (params[112]->getName (100), "Character");
+    EXPECT_EQ (params[4]->getText (params[4]->getValue(), 100), "2.4 kHz");
+
+    EXPECT_EQ (plugin->getNumPrograms(), 76);
+    EXPECT_EQ (plugin->getProgramName (0), "INIT");
+    EXPECT_EQ (plugin->getProgramName (75), "MIDI EP Shadow");
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        EXPECT_TRUE (plugin->getProgramName (i).isNotEmpty()) << i;
+
+    plugin->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+    plugin->releaseResources();
+
+    // A latency change reaches the host as a restart request on the message thread.
+    auto* limiter = findParameter (*plugin, "Limiter");
+    ASSERT_NE (limiter, nullptr);
+    limiter->setValueNotifyingHost (1.0f);
+    plugin->prepareToPlay (44100.0, 512);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (plugin->getLatencySamples(), 221);
+    plugin->releaseResources();
+}
+
+TEST_F (HostTest, ProcessesAudioAndMidiAndRestoresItsState)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    for (const auto* name : { "Shadow", "Layer 2 Sound", "Limiter Ceiling" })
+    {
+        auto* param = findParameter (*plugin, name);
+        ASSERT_NE (param, nullptr) << name;
+        param->setValueNotifyingHost (0.8f);
+    }
+
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 50; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, i == 0 ? 0.9f : 0.0f);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);
+        plugin->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+    plugin->releaseResources();
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    EXPECT_GT (state.getSize(), 0u);
+
+    auto restored = load();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_NEAR (findParameter (*restored, "Shadow")->getValue(), 0.8f, 1e-6);
+    for (int i = 0; i < 113; ++i)
+        EXPECT_NEAR (restored->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue(), 1e-6)
+            << plugin->getParameters()[i]->getName (100);
+}

@@ -1,0 +1,276 @@
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct ProcessorTest : ::testing::Test
+{
+    TindralProcessor processor;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+
+    ProcessorTest() { processor.prepareToPlay (sampleRate, blockSize); }
+
+    void noteOn (int note) { processor.handleMidi (juce::MidiMessage::noteOn (1, note, 0.8f)); }
+    void noteOff (int note) { processor.handleMidi (juce::MidiMessage::noteOff (1, note)); }
+
+    std::vector<int> held() const
+    {
+        return { processor.heldNotes.begin(), processor.heldNotes.begin() + processor.heldCount };
+    }
+
+    void process (int numSamples = blockSize)
+    {
+        buffer.setSize (buffer.getNumChannels(), numSamples, false, false, true);
+        processor.processBlock (buffer, midi);
+        midi.clear();
+    }
+
+    static float noteHz (double note) { return (float) (440.0 * std::pow (2.0, (note - 69.0) / 12.0)); }
+};
+} // namespace
+
+TEST_F (ProcessorTest, LastNotePriorityStack)
+{
+    noteOn (60);
+    noteOn (64);
+    noteOn (67);
+    noteOff (67);
+    EXPECT_EQ (processor.currentNote, 64);
+    noteOff (60);
+    EXPECT_EQ (processor.currentNote, 64);
+    EXPECT_EQ (held(), std::vector<int> { 64 });
+
+    noteOn (60);
+    noteOn (64);  // pressed again: moves to the top instead of being held twice
+    EXPECT_EQ (held(), (std::vector<int> { 60, 64 }));
+    EXPECT_EQ (processor.currentNote, 64);
+    EXPECT_TRUE (processor.engine.midiNoteOn);
+}
+
+TEST_F (ProcessorTest, SeventeenthNoteDropsTheOldest)
+{
+    for (int note = 40; note < 57; ++note)
+        noteOn (note);
+    ASSERT_EQ (processor.heldCount, 16);
+    EXPECT_EQ (held().front(), 41);
+    EXPECT_EQ (held().back(), 56);
+}
+
+TEST_F (ProcessorTest, ReleasedNoteKeepsSoundingForOneSecond)
+{
+    noteOn (69);
+    process();
+    EXPECT_FLOAT_EQ (processor.engine.midiHz, 440.0f);
+    noteOff (69);
+    EXPECT_EQ (processor.releaseCountdown, 48000);
+
+    // 48000 = 93 full blocks + 384 samples: the 94th block's sub-block ends the second.
+    for (int i = 0; i < 93; ++i)
+        process();
+    EXPECT_FLOAT_EQ (processor.engine.midiHz, 440.0f);
+    EXPECT_EQ (processor.midiNote.load(), 69);
+    process();
+    EXPECT_EQ (processor.engine.midiHz, 0.0f);
+    EXPECT_EQ (processor.currentNote, -1);
+    EXPECT_EQ (processor.midiNote.load(), -1);
+}
+
+TEST_F (ProcessorTest, NoteOnWithinTheReleaseSecondCancelsTheCountdown)
+{
+    noteOn (60);
+    noteOff (60);
+    process();
+    noteOn (62);
+    EXPECT_EQ (processor.releaseCountdown, -1);
+    for (int i = 0; i < 200; ++i)
+        process();
+    EXPECT_FLOAT_EQ (processor.engine.midiHz, noteHz (62));
+}
+
+TEST_F (ProcessorTest, AllNotesOffSilencesAtOnce)
+{
+    noteOn (60);
+    noteOn (64);
+    processor.handleMidi (juce::MidiMessage::allNotesOff (1));
+    EXPECT_EQ (processor.heldCount, 0);
+    EXPECT_EQ (processor.currentNote, -1);
+    process();
+    EXPECT_EQ (processor.engine.midiHz, 0.0f);
+}
+
+TEST_F (ProcessorTest, PitchBendFollowsTheBendRange)
+{
+    noteOn (60);
+    processor.handleMidi (juce::MidiMessage::pitchWheel (1, 16383));
+    process();
+    EXPECT_NEAR (processor.engine.midiHz, noteHz (60.0 + 2.0 * 8191.0 / 8192.0), 1e-3);
+
+    processor.setParameterValue ("bendRange", 12.0f);
+    processor.handleMidi (juce::MidiMessage::pitchWheel (1, 0));
+    process();
+    EXPECT_NEAR (processor.engine.midiHz, noteHz (48.0), 1e-3);
+}
+
+// The release countdown shows where the block was split: the note-off's sub-block runs from the
+// event to the end of the block.
+TEST_F (ProcessorTest, BlocksSplitAtMidiEventPositions)
+{
+    const struct { int offPosition; int countdownAfter; } cases[] = {
+        { 0, 48000 - blockSize },      // events at 0 act before any audio
+        { 100, 48000 - (blockSize - 100) },
+        { blockSize - 1, 48000 - 1 },
+        { blockSize + 90, 48000 },     // past the end: handled after the whole block
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.offPosition);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), c.offPosition);
+        process();
+        EXPECT_EQ (processor.releaseCountdown, c.countdownAfter);
+    }
+}
+
+TEST_F (ProcessorTest, EmptyBlocksTouchNoMeterOrScope)
+{
+    buffer.clear();
+    process (0);
+    juce::AudioBuffer<float> noChannels (0, 64);
+    processor.processBlock (noChannels, midi);
+    EXPECT_EQ (processor.inputPeak.load(), 0.0f);
+    EXPECT_EQ (processor.inputScope.count, 0);
+    EXPECT_EQ (processor.outputScope.writePos, 0);
+}
+
+TEST_F (ProcessorTest, MetersHoldPeaksAndDecay)
+{
+    buffer.clear();
+    buffer.setSample (1, 10, -0.5f);
+    process();
+    EXPECT_FLOAT_EQ (processor.inputPeak.load(), 0.5f);
+    EXPECT_FLOAT_EQ (processor.outputPeak.load(), 0.5f);
+    buffer.clear();
+    process();
+    EXPECT_FLOAT_EQ (processor.inputPeak.load(), 0.4f);
+    EXPECT_EQ (processor.samplesInUse.load(), 0);
+}
+
+TEST (Scope, FoldsThirtyTwoSamplesPerEntryAcrossCalls)
+{
+    TindralProcessor::Scope scope;
+    std::vector<float> ramp (40);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i - 20.0f;
+
+    scope.push (ramp.data(), 20);
+    EXPECT_EQ (scope.writePos, 0);
+    scope.push (ramp.data() + 20, 20);
+    EXPECT_EQ (scope.writePos, 1);
+    EXPECT_EQ (scope.count, 8);
+    EXPECT_EQ (scope.min[0], -20.0f);
+    EXPECT_EQ (scope.max[0], 11.0f);
+    EXPECT_EQ (scope.curMin, 12.0f);
+
+    std::vector<float> silence (32 * 4096);
+    scope.push (silence.data(), (int) silence.size());
+    EXPECT_EQ (scope.writePos, 1);  // wrapped around the ring
+}
+
+TEST (Layout, AcceptsOnlyMatchingMonoOrStereo)
+{
+    using Set = juce::AudioChannelSet;
+    const struct { Set in, out; bool ok; } cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::disabled(), Set::stereo(), false },
+    };
+    TindralProcessor processor;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (Layout, MonoBufferIsProcessedAsBothChannels)
+{
+    TindralProcessor processor;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (processor.setBusesLayout (mono));
+    processor.prepareToPlay (44100.0, 256);
+
+    juce::AudioBuffer<float> buffer (1, 256);
+    for (int i = 0; i < 256; ++i)
+        buffer.setSample (0, i, std::sin ((float) i * 0.1f) * 0.5f);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 0, 256)));
+    EXPECT_GT (processor.outputPeak.load(), 0.0f);
+}
+
+TEST (Latency, FollowsTheLimiterLookAhead)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;  // the latency update is posted to it
+    TindralProcessor processor;
+    processor.setParameterValue ("limitOn", 1.0f);
+    processor.handleUpdateNowIfNeeded();
+    EXPECT_EQ (processor.getLatencySamples(), 240);  // sample rate not known yet
+
+    const struct { double rate; bool on; int latency; } cases[] = {
+        { 44100.0, true, 221 }, { 48000.0, true, 240 }, { 96000.0, true, 480 },
+        { 8000.0, true, 40 },   { 48000.0, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        processor.setParameterValue ("limitOn", c.on ? 1.0f : 0.0f);
+        processor.setRateAndBufferSizeDetails (c.rate, 512);
+        processor.prepareToPlay (c.rate, 512);
+        EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.rate;
+    }
+
+    processor.setParameterValue ("limitOn", 1.0f);
+    processor.handleUpdateNowIfNeeded();
+    EXPECT_EQ (processor.getLatencySamples(), 240);
+}
+
+TEST (Identity, NameProgramsAndMidi)
+{
+    TindralProcessor processor;
+    EXPECT_EQ (processor.getName(), "Tindral");
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 30.0);
+    EXPECT_EQ (processor.getNumPrograms(), 76);
+    EXPECT_EQ (processor.getProgramName (75), "MIDI EP Shadow");
+    EXPECT_EQ (processor.getProgramName (76), "");
+    EXPECT_EQ (processor.getProgramName (-1), "");
+}
+
+TEST (Snapshot, TruncatesChoicesAndTestsSwitchesAboveHalf)
+{
+    TindralProcessor processor;
+    processor.parameters.getRawParameterValue ("pitchMode")->store (1.9999f);
+    processor.parameters.getRawParameterValue ("compOn")->store (0.5f);
+    processor.parameters.getRawParameterValue ("satOn")->store (0.51f);
+    processor.layerValues[2][(size_t) layerKeyIndex ("tex")]->store (32.99f);
+    const auto p = processor.readParams();
+    EXPECT_EQ (p.pitchMode, 1);
+    EXPECT_FALSE (p.compOn);
+    EXPECT_TRUE (p.satOn);
+    EXPECT_EQ (p.layers[2].tex, 32);
+    EXPECT_EQ (p.layers[0].sample, nullptr);
+}
