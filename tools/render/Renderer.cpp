@@ -1,0 +1,803 @@
+#include "tools/render/Renderer.h"
+
+#include "plugin/FactoryPresets.h"
+#include "plugin/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace tdr::render
+{
+namespace
+{
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+// Whole text must be a number; rejects "", "12abc", "nan" and "inf".
+bool parseNumber (const juce::String& text, double& result)
+{
+    const auto trimmed = text.trim().toStdString();
+    if (trimmed.empty())
+        return false;
+
+    char* end = nullptr;
+    const double value = std::strtod (trimmed.c_str(), &end);
+    if (end != trimmed.c_str() + trimmed.size() || ! std::isfinite (value))
+        return false;
+
+    result = value;
+    return true;
+}
+
+bool parseWholeNumber (const juce::String& text, int& result)
+{
+    double value = 0.0;
+    if (! parseNumber (text, value) || value != std::floor (value) || std::abs (value) > 1.0e9)
+        return false;
+
+    result = (int) value;
+    return true;
+}
+
+// 80 -> "80", 0.25 -> "0.25", -0.1 -> "-0.1"
+juce::String formatNumber (double value)
+{
+    if (value == std::floor (value) && std::abs (value) < 1.0e15)
+        return juce::String ((juce::int64) value);
+
+    auto text = juce::String (value, 4);
+    while (text.endsWithChar ('0'))
+        text = text.dropLastCharacters (1);
+    return text.trimCharactersAtEnd (".");
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    // Catches links and different spellings of the same path.
+    std::error_code error;
+    return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
+}
+
+juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (ranged->getParameterID() == id)
+                return ranged;
+    return nullptr;
+}
+
+juce::String suggestParameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (ranged->getParameterID().equalsIgnoreCase (id))
+                return ranged->getParameterID();
+    return {};
+}
+
+juce::String rangeText (const juce::RangedAudioParameter& parameter)
+{
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+    {
+        const auto last = choice->choices.size() - 1;
+        auto text = "0.." + juce::String (last);
+        if (choice->choices.size() <= 8)
+            text << " (" << choice->choices.joinIntoString ("|") << ")";
+        else
+            text << " (choice index)";
+        return text;
+    }
+
+    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        return "0..1 (off|on)";
+
+    const auto& range = parameter.getNormalisableRange();
+    auto text = formatNumber (range.start) + ".." + formatNumber (range.end);
+    if (parameter.getLabel().isNotEmpty())
+        text << " " << parameter.getLabel();
+    return text;
+}
+
+juce::String defaultText (const juce::RangedAudioParameter& parameter)
+{
+    const float normalised = parameter.getDefaultValue();
+    const float plain = parameter.convertFrom0to1 (normalised);
+    const auto shown = parameter.getText (normalised, 1024);
+    const auto number = formatNumber (plain);
+    return shown == number ? number : number + " (" + shown + ")";
+}
+
+// Lays rows of cells out in left-aligned columns, two spaces apart.
+juce::String columns (const std::vector<juce::StringArray>& rows)
+{
+    std::vector<int> widths;
+    for (const auto& row : rows)
+    {
+        widths.resize (std::max (widths.size(), (size_t) row.size()), 0);
+        for (int c = 0; c < row.size(); ++c)
+            widths[(size_t) c] = std::max (widths[(size_t) c], row[c].length());
+    }
+
+    juce::String text;
+    for (const auto& row : rows)
+    {
+        juce::String line;
+        for (int c = 0; c < row.size(); ++c)
+            line << (c + 1 < row.size() ? row[c].paddedRight (' ', widths[(size_t) c] + 2) : row[c]);
+        text << line.trimEnd() << "\n";
+    }
+    return text;
+}
+
+//==============================================================================
+// Demo pattern voices. Each adds its sound into the buffer from `start` on, cut at the buffer end.
+
+double midiHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+
+void addKick (juce::AudioBuffer<float>& out, int start, double rate, float gain)
+{
+    const int length = std::min ((int) (0.45 * rate), out.getNumSamples() - start);
+    double phase = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const double hz = 48.0 + 130.0 * std::exp (-t / 0.03);
+        phase += twoPi * hz / rate;
+        const double body = std::sin (phase) * std::exp (-t / 0.2);
+        const double click = 0.4 * std::exp (-t / 0.0015);
+        const auto s = (float) (gain * (body + click));
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            out.addSample (ch, start + i, s);
+    }
+}
+
+void addSnare (juce::AudioBuffer<float>& out, int start, double rate, float gain, juce::Random& random)
+{
+    const int length = std::min ((int) (0.25 * rate), out.getNumSamples() - start);
+    const double lowpassCoeff = std::exp (-twoPi * 1200.0 / rate);
+    double low = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const double noise = random.nextFloat() * 2.0 - 1.0;
+        low = lowpassCoeff * low + (1.0 - lowpassCoeff) * noise;
+        const double rattle = (noise - low) * std::exp (-t / 0.07);
+        const double tone = std::sin (twoPi * 185.0 * t) * std::exp (-t / 0.05);
+        const auto s = (float) (gain * (0.7 * rattle + 0.6 * tone));
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            out.addSample (ch, start + i, s);
+    }
+}
+
+void addHat (juce::AudioBuffer<float>& out, int start, double rate, float gain, float pan, juce::Random& random)
+{
+    const int length = std::min ((int) (0.06 * rate), out.getNumSamples() - start);
+    const double lowpassCoeff = std::exp (-twoPi * 7000.0 / rate);
+    double low = 0.0;
+    const float left = gain * (1.0f - pan);
+    const float right = gain * (1.0f + pan);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const double noise = random.nextFloat() * 2.0 - 1.0;
+        low = lowpassCoeff * low + (1.0 - lowpassCoeff) * noise;
+        const auto s = (float) ((noise - low) * std::exp (-t / 0.012));
+        out.addSample (0, start + i, left * s);
+        if (out.getNumChannels() > 1)
+            out.addSample (1, start + i, right * s);
+    }
+}
+
+void addBass (juce::AudioBuffer<float>& out, int start, int length, double rate, int note, float gain)
+{
+    length = std::min (length, out.getNumSamples() - start);
+    const double hz = midiHz (note);
+    const double lowpassCoeff = std::exp (-twoPi * 380.0 / rate);
+    const int attack = std::max (1, (int) (0.004 * rate));
+    const int release = std::max (1, std::min (length / 2, (int) (0.03 * rate)));
+    double low = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const double saw = 2.0 * std::fmod (hz * t, 1.0) - 1.0;
+        low = lowpassCoeff * low + (1.0 - lowpassCoeff) * saw;
+        const double sub = std::sin (twoPi * hz * t);
+        double env = 1.0;
+        if (i < attack)
+            env = (double) i / attack;
+        else if (i > length - release)
+            env = (double) (length - i) / release;
+        const auto s = (float) (gain * env * (0.8 * sub + 0.9 * low));
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            out.addSample (ch, start + i, s);
+    }
+}
+} // namespace
+
+//==============================================================================
+juce::String usageText()
+{
+    return "Usage: tindral-render [options] [input] -o output.wav\n"
+           "\n"
+           "Renders an audio file (WAV, AIFF or FLAC) through Tindral and writes a WAV file.\n"
+           "Without an input file it renders a built-in drum-and-bass demo pattern.\n"
+           "\n"
+           "Options:\n"
+           "  -o, --output FILE     the WAV file to write (required). It is written to a temporary\n"
+           "                        file first and only replaces FILE once the render succeeded.\n"
+           "  --preset N|NAME       load factory preset N (0.." + juce::String (tdr::numPresets - 1) + ") or the preset called NAME\n"
+           "                        (case-insensitive); default: the plug-in's start-up sound\n"
+           "  --set ID=VALUE        set a parameter to VALUE in its own units (dB, %, Hz, ms, choice\n"
+           "                        index, 0/1 for switches); repeatable, applied after --preset.\n"
+           "                        Values outside the range are clamped.\n"
+           "  --midi FILE           play a standard MIDI file into the plug-in's MIDI input\n"
+           "  --tail SECONDS        silence rendered after the input (default 1)\n"
+           "  --rate HZ             sample rate of the demo (default 48000). An input file always\n"
+           "                        renders at its own rate; --rate must then match it.\n"
+           "  --block N             processing block size, " + juce::String (minBlockSize) + ".." + juce::String (maxBlockSize) + " (default 512)\n"
+           "  --bits 16|24|32       output sample format; 32 writes floating point (default 24)\n"
+           "  -q, --quiet           no progress bar and no summary line\n"
+           "  --list-presets        print the factory presets and exit\n"
+           "  --list-parameters     print the parameters (id, name, range, default) and exit\n"
+           "  -h, --help            print this help and exit\n"
+           "\n"
+           "Mono inputs feed both channels; of inputs with more than two channels the first two are\n"
+           "used. The output is stereo and lines up with the input (the plug-in's latency is\n"
+           "compensated).\n"
+           "\n"
+           "Exit status: 0 on success, 1 when the render failed, 2 for a bad command line.\n";
+}
+
+int findPreset (const juce::String& numberOrName)
+{
+    int index = -1;
+    if (parseWholeNumber (numberOrName, index))
+        return index >= 0 && index < tdr::numPresets ? index : -1;
+
+    const auto name = numberOrName.trim();
+    for (int i = 0; i < tdr::numPresets; ++i)
+        if (name.equalsIgnoreCase (tdr::presets[(size_t) i].name))
+            return i;
+    return -1;
+}
+
+juce::String parseArguments (const juce::StringArray& args, Options& options)
+{
+    options = Options {};
+    bool helpRequested = false;
+    bool optionsEnded = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+
+        if (optionsEnded || ! arg.startsWithChar ('-') || arg == "-")
+        {
+            if (arg == "-")
+                return "reading from standard input is not supported";
+            if (options.input != juce::File())
+                return "more than one input file given ('" + options.input.getFileName() + "' and '" + arg + "')";
+            options.input = fileFromArgument (arg);
+            continue;
+        }
+
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        // "--name=value" is accepted as well as "--name value".
+        juce::String inlineValue;
+        bool hasInlineValue = false;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+
+        juce::String value;
+        auto takeValue = [&]() -> bool
+        {
+            if (hasInlineValue)
+            {
+                value = inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size())
+                return false;
+            value = args[++i];
+            return true;
+        };
+
+        auto flag = [&] (Options::Action action) -> juce::String
+        {
+            if (hasInlineValue)
+                return arg + " takes no value";
+            if (action == Options::Action::help)
+                helpRequested = true;
+            else if (options.action == Options::Action::render)
+                options.action = action;
+            return {};
+        };
+
+        if (arg == "-h" || arg == "--help")
+        {
+            if (auto problem = flag (Options::Action::help); problem.isNotEmpty())
+                return problem;
+        }
+        else if (arg == "--list-presets")
+        {
+            if (auto problem = flag (Options::Action::listPresets); problem.isNotEmpty())
+                return problem;
+        }
+        else if (arg == "--list-parameters")
+        {
+            if (auto problem = flag (Options::Action::listParameters); problem.isNotEmpty())
+                return problem;
+        }
+        else if (arg == "-q" || arg == "--quiet")
+        {
+            if (hasInlineValue)
+                return arg + " takes no value";
+            options.quiet = true;
+        }
+        else if (arg == "-o" || arg == "--output" || arg == "--preset" || arg == "--set" || arg == "--midi"
+                 || arg == "--tail" || arg == "--rate" || arg == "--block" || arg == "--bits")
+        {
+            if (! takeValue())
+                return arg + " needs a value";
+
+            if (arg == "-o" || arg == "--output")
+            {
+                if (value.trim().isEmpty())
+                    return arg + " needs a file name";
+                options.output = fileFromArgument (value);
+            }
+            else if (arg == "--midi")
+            {
+                if (value.trim().isEmpty())
+                    return "--midi needs a file name";
+                options.midiFile = fileFromArgument (value);
+            }
+            else if (arg == "--preset")
+            {
+                options.preset = findPreset (value);
+                int number = 0;
+                if (options.preset < 0 && parseWholeNumber (value, number))
+                    return "preset number " + value.trim() + " is out of range (0.." + juce::String (tdr::numPresets - 1) + ")";
+                if (options.preset < 0)
+                    return "no factory preset is called '" + value + "' (see --list-presets)";
+            }
+            else if (arg == "--set")
+            {
+                const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+                const auto number = value.fromFirstOccurrenceOf ("=", false, false);
+                if (! value.containsChar ('=') || id.isEmpty())
+                    return "--set expects ID=VALUE, got '" + value + "'";
+                double plain = 0.0;
+                if (! parseNumber (number, plain))
+                    return "--set " + id + ": '" + number + "' is not a number";
+                options.settings.push_back ({ id, (float) plain });
+            }
+            else if (arg == "--tail")
+            {
+                if (! parseNumber (value, options.tailSeconds) || options.tailSeconds < 0.0 || options.tailSeconds > maxTailSeconds)
+                    return "--tail must be a number of seconds from 0 to " + formatNumber (maxTailSeconds) + ", got '" + value + "'";
+            }
+            else if (arg == "--rate")
+            {
+                if (! parseNumber (value, options.sampleRate) || options.sampleRate < minSampleRate || options.sampleRate > maxSampleRate)
+                    return "--rate must be from " + formatNumber (minSampleRate) + " to " + formatNumber (maxSampleRate) + " Hz, got '" + value + "'";
+                options.sampleRateGiven = true;
+            }
+            else if (arg == "--block")
+            {
+                if (! parseWholeNumber (value, options.blockSize) || options.blockSize < minBlockSize || options.blockSize > maxBlockSize)
+                    return "--block must be a whole number from " + juce::String (minBlockSize) + " to " + juce::String (maxBlockSize) + ", got '" + value + "'";
+            }
+            else if (arg == "--bits")
+            {
+                if (! parseWholeNumber (value, options.bitDepth) || (options.bitDepth != 16 && options.bitDepth != 24 && options.bitDepth != 32))
+                    return "--bits must be 16, 24 or 32, got '" + value + "'";
+            }
+        }
+        else
+        {
+            return "unknown option '" + arg + "'";
+        }
+    }
+
+    if (helpRequested)
+    {
+        options.action = Options::Action::help;
+        return {};
+    }
+
+    if (options.action != Options::Action::render)
+        return {};
+
+    if (options.output == juce::File())
+        return "no output file given (use -o FILE.wav)";
+    if (! options.output.hasFileExtension ("wav"))
+        return "the output is written as WAV, so its name must end in .wav: " + options.output.getFullPathName();
+    if (options.input != juce::File() && options.input == options.output)
+        return "the output file must not be the input file";
+    if (options.midiFile != juce::File() && options.midiFile == options.output)
+        return "the output file must not be the MIDI file";
+
+    return {};
+}
+
+//==============================================================================
+juce::String presetListText()
+{
+    std::vector<juce::StringArray> rows;
+    for (int i = 0; i < tdr::numPresets; ++i)
+    {
+        const auto& preset = tdr::presets[(size_t) i];
+        rows.push_back ({ juce::String (i).paddedLeft (' ', 2), preset.name, juce::String ("[") + preset.category + "]" });
+    }
+    return columns (rows);
+}
+
+juce::String parameterListText (juce::AudioProcessor& processor)
+{
+    std::vector<juce::StringArray> rows;
+    rows.push_back ({ "ID", "NAME", "RANGE", "DEFAULT" });
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            rows.push_back ({ ranged->getParameterID(), ranged->getName (1024), rangeText (*ranged), defaultText (*ranged) });
+    return columns (rows);
+}
+
+juce::String applySettings (juce::AudioProcessor& processor, const Options& options, juce::StringArray& warnings)
+{
+    // Check every id first, so a typo does not leave a half-applied setup behind.
+    for (const auto& setting : options.settings)
+    {
+        if (findParameter (processor, setting.id) == nullptr)
+        {
+            const auto suggestion = suggestParameter (processor, setting.id);
+            return "unknown parameter id '" + setting.id + "'"
+                   + (suggestion.isNotEmpty() ? " (did you mean '" + suggestion + "'?)" : juce::String (" (see --list-parameters)"));
+        }
+    }
+
+    if (options.preset >= 0)
+    {
+        if (options.preset >= processor.getNumPrograms())
+            return "preset number " + juce::String (options.preset) + " is out of range";
+        processor.setCurrentProgram (options.preset);
+    }
+
+    for (const auto& setting : options.settings)
+    {
+        auto* parameter = findParameter (processor, setting.id);
+        const auto& range = parameter->getNormalisableRange();
+        const float value = juce::jlimit (range.start, range.end, setting.value);
+        if (value != setting.value)
+            warnings.add (setting.id + "=" + formatNumber (setting.value) + " is outside " + formatNumber (range.start)
+                          + ".." + formatNumber (range.end) + ", using " + formatNumber (value));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    return {};
+}
+
+//==============================================================================
+juce::AudioBuffer<float> makeDemoPattern (double sampleRate)
+{
+    constexpr double bpm = 174.0;
+    constexpr int stepsPerBar = 16;
+    constexpr int bars = 4;
+    constexpr double ringOut = 0.5;  // seconds after the last bar, so the last hits decay
+    const double stepSeconds = 60.0 / bpm / 4.0;
+
+    const int length = (int) std::ceil ((bars * stepsPerBar * stepSeconds + ringOut) * sampleRate);
+    juce::AudioBuffer<float> out (2, length);
+    out.clear();
+
+    juce::Random random (0x74646e62);
+    auto at = [&] (int step) { return (int) std::lround (step * stepSeconds * sampleRate); };
+
+    // Bass root per bar (MIDI notes): E1, E1, G1, D1.
+    constexpr int bassNotes[bars] = { 28, 28, 31, 26 };
+
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const int first = bar * stepsPerBar;
+        const bool fill = bar % 2 == 1;
+
+        // Two-step: kick on 1 and on the "and" of 3, snare on 2 and 4.
+        addKick (out, at (first), sampleRate, 0.8f);
+        addKick (out, at (first + 10), sampleRate, 0.7f);
+        if (fill)
+            addKick (out, at (first + 7), sampleRate, 0.45f);
+
+        addSnare (out, at (first + 4), sampleRate, 0.6f, random);
+        addSnare (out, at (first + 12), sampleRate, 0.6f, random);
+        if (fill)
+            addSnare (out, at (first + 15), sampleRate, 0.18f, random);
+
+        // Eighth-note hats with accented off-beats; sixteenths in the last bar.
+        for (int step = 0; step < stepsPerBar; ++step)
+        {
+            const bool eighth = step % 2 == 0;
+            if (! eighth && bar != bars - 1)
+                continue;
+            const bool offBeat = step % 4 == 2;
+            const float gain = offBeat ? 0.28f : (eighth ? 0.16f : 0.1f);
+            addHat (out, at (first + step), sampleRate, gain, offBeat ? 0.2f : -0.2f, random);
+        }
+
+        // Bass follows the kicks: a long note on 1, a shorter one an octave up on the "and" of 3.
+        const int note = bassNotes[bar];
+        addBass (out, at (first), at (first + 6) - at (first), sampleRate, note, 0.35f);
+        addBass (out, at (first + 10), at (first + 14) - at (first + 10), sampleRate, note + 12, 0.25f);
+    }
+
+    // Gentle saturation keeps the peaks below full scale.
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+    {
+        auto* samples = out.getWritePointer (ch);
+        for (int i = 0; i < length; ++i)
+            samples[i] = 0.9f * std::tanh (samples[i]);
+    }
+
+    return out;
+}
+
+juce::MidiMessageSequence midiEventsInSamples (const juce::MidiFile& file, double sampleRate)
+{
+    juce::MidiFile inSeconds (file);
+    inSeconds.convertTimestampTicksToSeconds();
+
+    juce::MidiMessageSequence events;
+    for (int track = 0; track < inSeconds.getNumTracks(); ++track)
+    {
+        for (const auto* event : *inSeconds.getTrack (track))
+        {
+            if (event->message.isMetaEvent())
+                continue;
+            auto message = event->message;
+            message.setTimeStamp ((double) std::llround (std::max (0.0, message.getTimeStamp() * sampleRate)));
+            events.addEvent (message);  // keeps the sequence in time order
+        }
+    }
+    return events;
+}
+
+//==============================================================================
+juce::String runStream (juce::AudioProcessor& processor, const Stream& stream)
+{
+    jassert (stream.blockSize > 0 && stream.read && stream.write);
+
+    const juce::int64 latency = std::max (0, processor.getLatencySamples());
+    const juce::int64 total = stream.inputLength + stream.tailLength + latency;
+    const int numChannels = std::max ({ 2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels() });
+
+    juce::AudioBuffer<float> storage (numChannels, stream.blockSize);
+    juce::MidiBuffer midi;
+    const int numEvents = stream.midi != nullptr ? stream.midi->getNumEvents() : 0;
+    int nextEvent = 0;
+
+    for (juce::int64 position = 0; position < total;)
+    {
+        if (stream.cancel != nullptr && stream.cancel->load())
+            return "interrupted";
+
+        const int n = (int) std::min<juce::int64> (stream.blockSize, total - position);
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), numChannels, n);
+        block.clear();
+
+        const auto fromInput = (int) juce::jlimit<juce::int64> (0, n, stream.inputLength - position);
+        if (fromInput > 0 && ! stream.read (block, position, fromInput))
+            return "reading the input failed at sample " + juce::String (position);
+
+        midi.clear();
+        for (; nextEvent < numEvents; ++nextEvent)
+        {
+            const auto& message = stream.midi->getEventPointer (nextEvent)->message;
+            const auto when = std::max<juce::int64> (0, std::llround (message.getTimeStamp()));
+            if (when >= position + n)
+                break;
+            midi.addEvent (message, (int) std::max<juce::int64> (0, when - position));
+        }
+
+        processor.processBlock (block, midi);
+
+        // The first `latency` samples only fill the processor's delay line.
+        const auto skip = (int) juce::jlimit<juce::int64> (0, n, latency - position);
+        if (skip < n && ! stream.write (block, skip, n - skip))
+            return "writing the output failed";
+
+        position += n;
+        if (stream.progress)
+            stream.progress ((double) position / (double) total);
+    }
+
+    return {};
+}
+
+//==============================================================================
+juce::String renderToFile (const Options& options,
+                           RenderReport& report,
+                           std::function<void (double)> progress,
+                           const std::atomic<bool>* cancel)
+{
+    report = RenderReport {};
+
+    const auto& output = options.output;
+    if (output == juce::File())
+        return "no output file given";
+    if (output.isDirectory())
+        return "the output is a folder: " + output.getFullPathName();
+    if (options.input != juce::File() && isSameFile (options.input, output))
+        return "the output file must not be the input file: " + output.getFullPathName();
+    if (options.midiFile != juce::File() && isSameFile (options.midiFile, output))
+        return "the output file must not be the MIDI file: " + output.getFullPathName();
+    if (options.blockSize < minBlockSize || options.blockSize > maxBlockSize)
+        return "block size out of range: " + juce::String (options.blockSize);
+
+    // Input: an audio file or the demo.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> demo;
+    double sampleRate = options.sampleRate;
+    juce::int64 inputLength = 0;
+
+    if (options.input != juce::File())
+    {
+        const auto path = options.input.getFullPathName();
+        if (! options.input.exists())
+            return "input file not found: " + path;
+        if (! options.input.existsAsFile())
+            return "the input is not a file: " + path;
+
+        reader.reset (formats.createReaderFor (options.input));
+        if (reader == nullptr)
+            return "cannot read " + path + ": not a readable WAV, AIFF or FLAC file";
+        if (reader->numChannels < 1 || reader->lengthInSamples < 0)
+            return "cannot read " + path + ": the file is damaged";
+        if (reader->sampleRate < minSampleRate || reader->sampleRate > maxSampleRate)
+            return "cannot render " + path + ": unsupported sample rate " + formatNumber (reader->sampleRate) + " Hz";
+        if (options.sampleRateGiven && options.sampleRate != reader->sampleRate)
+            return "--rate " + formatNumber (options.sampleRate) + " does not match the input's " + formatNumber (reader->sampleRate)
+                   + " Hz; files render at their own rate (resampling is not supported)";
+
+        sampleRate = reader->sampleRate;
+        inputLength = reader->lengthInSamples;
+    }
+    else
+    {
+        demo = makeDemoPattern (sampleRate);
+        inputLength = demo.getNumSamples();
+    }
+
+    // MIDI.
+    juce::MidiMessageSequence midi;
+    if (options.midiFile != juce::File())
+    {
+        const auto path = options.midiFile.getFullPathName();
+        if (! options.midiFile.existsAsFile())
+            return "MIDI file not found: " + path;
+
+        juce::FileInputStream in (options.midiFile);
+        juce::MidiFile file;
+        if (! in.openedOk() || ! file.readFrom (in))
+            return "cannot read " + path + ": not a standard MIDI file";
+        midi = midiEventsInSamples (file, sampleRate);
+    }
+
+    // Output: a temporary file next to the target, moved into place at the end. Until then an
+    // existing output stays untouched, and the temporary file goes away with `temp` on failure.
+    const auto outputPath = output.getFullPathName();
+    if (! output.getParentDirectory().isDirectory())
+        return "cannot write " + outputPath + ": the folder does not exist";
+
+    juce::TemporaryFile temp (output, juce::TemporaryFile::useHiddenFile);
+    auto fileStream = std::make_unique<juce::FileOutputStream> (temp.getFile());
+    if (fileStream->failedToOpen())
+        return "cannot write " + outputPath + ": " + fileStream->getStatus().getErrorMessage();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (fileStream.get(), sampleRate, 2, options.bitDepth, {}, 0));
+    if (writer == nullptr)
+        return "cannot write a " + juce::String (options.bitDepth) + "-bit WAV file at " + formatNumber (sampleRate) + " Hz";
+    auto* rawStream = fileStream.release();  // the writer owns it now
+
+    // The processor, set up like a host would: stereo in and out, preset and settings, prepare.
+    TindralProcessor processor;
+    processor.setNonRealtime (true);
+    const juce::AudioProcessor::BusesLayout stereo { { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } };
+    if (! processor.setBusesLayout (stereo))
+        return "the processor does not accept a stereo layout";
+
+    if (auto problem = applySettings (processor, options, report.warnings); problem.isNotEmpty())
+        return problem;
+
+    processor.setPlayConfigDetails (2, 2, sampleRate, options.blockSize);
+    processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor.prepareToPlay (sampleRate, options.blockSize);
+    report.latencySamples = processor.getLatencySamples();
+
+    Stream stream;
+    stream.inputLength = inputLength;
+    stream.tailLength = (juce::int64) std::llround (options.tailSeconds * sampleRate);
+    stream.blockSize = options.blockSize;
+    stream.midi = &midi;
+    stream.progress = std::move (progress);
+    stream.cancel = cancel;
+
+    if (reader != nullptr)
+        stream.read = [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int n)
+        {
+            // A mono file is copied to both channels; of more channels the first two are read.
+            return reader->read (&block, 0, n, position, true, true);
+        };
+    else
+        stream.read = [&demo] (juce::AudioBuffer<float>& block, juce::int64 position, int n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, demo, ch, (int) position, n);
+            return true;
+        };
+
+    juce::int64 written = 0;
+    stream.write = [&writer, &written] (const juce::AudioBuffer<float>& block, int start, int n)
+    {
+        written += n;
+        return writer->writeFromAudioSampleBuffer (block, start, n);
+    };
+
+    if (auto problem = runStream (processor, stream); problem.isNotEmpty())
+        return problem == "interrupted" ? problem : problem + " (" + outputPath + " was left unchanged)";
+
+    processor.releaseResources();
+
+    // Flush while the stream can still report a failure (a full disk, for example).
+    const bool flushed = writer->flush();
+    const auto streamStatus = rawStream->getStatus();
+    writer.reset();
+    if (! flushed || streamStatus.failed())
+        return "cannot write " + outputPath + ": " + (streamStatus.failed() ? streamStatus.getErrorMessage() : juce::String ("write failed"));
+
+    // Read the header back before replacing anything.
+    {
+        std::unique_ptr<juce::AudioFormatReader> check (formats.createReaderFor (temp.getFile()));
+        if (check == nullptr || check->lengthInSamples != written || check->numChannels != 2)
+            return "cannot write " + outputPath + ": the written file did not read back correctly";
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return "cannot replace " + outputPath;
+
+    report.samplesWritten = written;
+    report.sampleRate = sampleRate;
+    return {};
+}
+
+juce::String progressBar (double fraction, int width)
+{
+    fraction = juce::jlimit (0.0, 1.0, fraction);
+    const int filled = (int) std::lround (fraction * width);
+    return "[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (" ", width - filled) + "] "
+           + juce::String ((int) std::floor (fraction * 100.0)).paddedLeft (' ', 3) + "%";
+}
+
+} // namespace tdr::render
