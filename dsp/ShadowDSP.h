@@ -2,45 +2,293 @@
 
 #include "dsp/EngineParams.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace tdr
 {
 
+class TextureBank;
+
+// A one-pole coefficient for time constant `seconds`: y <- c * y + (1 - c) * x.
+float onePole (double seconds, double sampleRate) noexcept;
+
+// 10^(dB / 20), with -100 dB or below meaning silence.
+float dbToGain (float decibels) noexcept;
+
+// A linear smoother that reaches its target in a fixed number of samples.
+struct LinearRamp
+{
+    float current = 0.0f;
+    float target = 0.0f;
+    int countdown = 0;
+    float step = 0.0f;
+    int length = 0;
+
+    void setTarget (float newTarget) noexcept;
+    void jumpToTarget() noexcept;
+    void jumpTo (float value) noexcept;
+    float next() noexcept;
+};
+
+// What the classic detector reports for one sample.
+struct ClassicDetection
+{
+    bool trigger = false;  // the sample carries a trigger event for the layers
+    float velocity = 0.0f;
+    float follow = 0.0f;     // follow gain of the trigger mode
+    float transient = 0.0f;  // rise of the input envelope, scaled
+};
+
+// What the layer detector reports for one sample.
+struct LayerDetection
+{
+    bool trigger = false;
+    float velocity = 0.0f;
+    float heldRms = 0.0f;  // the layers' envelope target
+};
+
+// Per-block constants of the detectors, derived from the snapshot and the sample rate.
+struct DetectorSetup
+{
+    float threshold = 0.0f;  // linear
+    int holdOff = 0;
+    int releaseDelay = 0;
+    int velocityWindow = 0;
+    int trigger = 0;
+    float fastAttack = 0.0f, fastRelease = 0.0f;
+    float slowAttack = 0.0f, slowRelease = 0.0f;
+
+    // classic
+    float envAttack = 0.0f, envRelease = 0.0f;
+    float transientScale = 0.0f;
+
+    // layer
+    float peakAttack = 0.0f, peakRelease = 0.0f;
+    float midAttack = 0.0f, midRelease = 0.0f;
+    float rmsCoef = 0.0f;
+    float inputHold = 0.0f;
+    float mainLevelDecay = 0.0f;
+    int window = 1;
+    int ghostWindow = 0;
+    int mainHoldLength = 0;
+    bool ghostGateOn = false;
+    float ghostRatio = 0.0f;
+    bool midiNoteOn = false;  // a MIDI note-on arrived since the last block
+};
+
+// A decimated mono copy of the input in a power-of-two ring, for the pitch trackers.
+struct DecimatedRing
+{
+    std::vector<float> ring;
+    int writePos = 0;  // next slot to write = the oldest sample
+    int count = 0;
+    float accumulator = 0.0f;
+    int hopCount = 0;
+
+    // Adds one input sample; returns true when `hop` decimated samples have been written since
+    // the last time it returned true.
+    bool push (float left, float right, int factor, int hop) noexcept;
+
+    // Copies the newest `length` samples, oldest first.
+    void copyNewest (float* destination, int length) const noexcept;
+};
+
+// Per-block constants of the output chain.
+struct ChainSetup
+{
+    bool layerPath = false;
+    bool gainMatch = true;
+    bool delta = false;
+    bool compOn = false;
+    bool clipOn = false;
+    bool satOn = false;
+    bool limitOn = false;
+    int satMode = 0;
+    float matchPowerCoef = 0.0f;
+    float matchGainCoef = 0.0f;
+    float compThreshold = 0.0f;  // dB
+    float compMakeUp = 1.0f;
+    float compFactor = 0.75f;
+    float compAttack = 0.0f, compRelease = 0.0f;
+    float clipDrive = 1.0f;
+    float limitCeiling = 1.0f;
+    float limitRelease = 0.0f;
+    float satMixTarget = 0.0f, satDriveTarget = 1.0f, satSmoothing = 0.0f;
+
+    // Largest reductions seen in the block, in dB.
+    float compPeak = 0.0f;
+    float limiterPeak = 0.0f;
+};
+
 // The whole sound engine: one object owned by the processor, touched only by the audio thread
-// after prepare(). Everything it needs is sized in prepare(); process() never allocates.
+// after prepare(). Every buffer is sized in prepare(); process() never allocates or locks.
 class Engine
 {
 public:
+    // One of the three layers: its one-shot voices, envelope, synth voice and chain state.
     struct Layer
     {
-        float envLevel = 0.0f;  // the layer's envelope, 0..1, shown by the editor
+        struct Voice
+        {
+            double pos = -1.0;  // read position in 48 kHz samples, -1 = idle
+            int hitVariant = 0;
+        };
+
+        // Starts a one-shot voice on a variant other than the last one; the oldest of the three
+        // voices is cut when all are busy.
+        void triggerHit (juce::Random& rng) noexcept;
+
+        // Sums the layer's voices over library hit `row`, read at `rate` 48 kHz samples per
+        // sample; returns left and writes right (the same hit 14 samples later).
+        float readHit (const TextureBank& bank, int row, double rate, float& right) noexcept;
+
+        // Sums the layer's voices over a user one-shot read at `rate` source samples per sample.
+        float readUser (const UserSample& sample, double rate, float& right) noexcept;
+
+        Layer() = default;
+        Layer (Layer&&) noexcept = default;
+        Layer& operator= (Layer&&) noexcept = default;
+        Layer (const Layer&) = delete;
+        Layer& operator= (const Layer&) = delete;
+
+        std::array<Voice, 3> voices {};
+        int nextVoice = 0;
+        int lastVariant = 0;
+        int envStage = 0;  // 0 idle, 1 attack, 2 decay, 3 sustain, 4 release
+        float envLevel = 0.0f;
+        std::array<double, 4> phase {};
+        float synthFreq = 220.0f;
+        float pluckPrev = 0.0f;
+        std::vector<float> pluck;
+        int pluckIndex = 0;
+        int pluckLength = 100;
+        float pluckExcite = 0.0f;
+        int pluckExciteLength = 0;
+        std::vector<float> resL, resR, echoL, echoR;
+        int resWrite = 0;
+        int echoWrite = 0;
+        int curTex = -1;
+        int noteSamples = 0;
+        const UserSample* curSample = nullptr;
+        float envFollow = 0.0f;
+        float pitchFreq = 220.0f;
+        float toneCoef = 0.2f;
+        std::array<float, 2> toneLp {};
+        std::array<float, 4> bandState {};
+        std::array<float, 3> bandGains { 1.0f, 1.0f, 1.0f };
+        float distanceAmt = 0.0f;
+        float widthAmt = 1.0f;
+        float pitchLockAmt = 0.0f;
+        std::array<float, 2> lastOut {};
+        std::array<float, 2> fadeFrom {};
+        float fade = 1.0f;
+        float resPeriod = 220.0f;
+        float snapAccent = 0.0f;
+        double loopPos = 0.0;
     };
 
-    Engine() = default;
+    Engine();
 
-    // sampleRate <= 0 means "not known yet" and is treated as 48 kHz.
+    // sampleRate <= 0 means "not known yet" and is treated as 48 kHz. The block size is unused:
+    // every buffer has a fixed length.
     void prepare (double sampleRate, int blockSize);
+
+    // Clears all running state without allocating.
     void reset();
 
-    // Processes n samples in place; left and right may point at the same buffer.
+    // Processes n samples in place; left and right may point at the same buffer. The path is
+    // chosen per call, so a change of layerMode takes effect at the next sub-block.
     void process (float* left, float* right, int n, const Params& p) noexcept;
 
+    void processLegacy (float* left, float* right, int n, const Params& p) noexcept;
+    void processLayers (float* left, float* right, int n, const Params& p) noexcept;
+
+    // Hit detection, once per sample before the layers are rendered.
+    DetectorSetup classicDetectorSetup (const Params& p) const noexcept;
+    DetectorSetup layerDetectorSetup (const Params& p) noexcept;  // consumes midiNoteOn
+    ClassicDetection detectClassic (float left, float right, const DetectorSetup& s) noexcept;
+    LayerDetection detectLayer (float left, float right, bool firstSample, const DetectorSetup& s) noexcept;
+
+    // Pitch tracking, once per block before the per-sample loop. trackPitch is the classic
+    // tracker (pitch mode 0 and the classic path), trackPitchV2 the glide and note trackers.
+    void trackPitch (const float* left, const float* right, int numSamples, bool forLayers) noexcept;
+    void trackPitchV2 (const float* left, const float* right, int numSamples, const Params& p) noexcept;
+
+    // The synth voice: one stereo sample of `type` at `freq` Hz; returns left, writes right.
+    float synth (Layer& layer, int type, float freq, float& right, bool noteStart) noexcept;
+
+    // Output chain: gain match, saturation, compressor, output gain, clipper, limiter.
+    ChainSetup beginOutputChain (const Params& p, bool layerPath) noexcept;
+    void runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, float& mixR,
+                         float wetL, float wetR, float outputGain) noexcept;
+    void endOutputChain (const ChainSetup& s) noexcept;
+
+    std::shared_ptr<const TextureBank> bank;
+    juce::Random rng { 1520 };
     double sampleRate = 48000.0;
+    double textureReadPos = 0.0;
+    double libRatio = 1.0;
+    float matchPowerIn = 0.0f, matchPowerOut = 0.0f, matchGain = 1.0f;
+    float inputEnv = 0.0f, inputEnvPrev = 0.0f;
     float trackedPitch = 220.0f;  // Hz
-    float compReductionPeak = 0.0f;
-    float limiterReductionPeak = 0.0f;
-    std::array<Layer, 3> layers {};
+    float fastEnv = 0.0f, slowEnv = 0.0f, hitLevel = 0.0f, hitPeak = 0.0f;
+    std::array<float, 4> toneState {};
+    float compGr = 0.0f, compReductionPeak = 0.0f;
+    int samplesSinceHit = 1 << 20;  // the very first onset is never held off
+    bool gateOpen = false, inHit = false, dipped = false, pitchChanged = false;
+    float peakSinceHit = 0.0f, dipMin = 0.0f;
+    float noteCandidate = 220.0f, secondCandidate = 220.0f;  // classic tracker, Hz
+    std::array<Layer, 3> layers;
+    int combWrite = 0, roomWrite = 0;
+    std::vector<float> combL, combR, roomL, roomR;
+    LinearRamp shadowSmooth, mixSmooth, outputSmooth, widthSmooth, distanceSmooth, pitchLockSmooth;
+    std::array<LinearRamp, 3> levelSmooth;
+    float rmsPower = 0.0f;
+    float limGain = 1.0f, limiterReductionPeak = 0.0f, satMixAmt = 0.0f, satDriveAmt = 1.0f;
+    bool rearmed = true, limiterWasOn = false;
+    std::vector<float> limDelayL, limDelayR;
+    int limIndex = 0;
+    float peakWindowMax = 0.0f, peakWindowHeld = 0.0f;
+    int peakWindowLeft = 0;
+    float rmsWindowMax = 0.0f, rmsWindowHeld = 0.0f;
+    int rmsWindowLeft = 0;
+    float peakEnv = 0.0f;
+    float midEnv = 0.0f, mainHitLevel = 0.0f;
+    float midiHz = 0.0f, midiHzPrev = 0.0f;  // Hz, 0 = no MIDI note
+    int ghostCountdown = 0, mainHold = 0;
+    bool hitPending = false, midiNoteOn = false;
 
-    // Written by the processor before every sub-block.
-    float midiHz = 0.0f;
-    float midiHzPrev = 0.0f;
-    bool midiNoteOn = false;
+    // Classic tracker.
+    float lastRawPitch = 220.0f;  // Hz
+    float pitchDrift = 0.0f;      // semitones per analysis
+    int decimation = 4;           // input samples per tracker sample (about 12 kHz)
+    DecimatedRing classicRing;
 
-    // Note tracker readouts.
-    float pitchConfidence = 0.0f;
-    float tuningOffset = 0.0f;  // semitones
+    // Glide and note trackers.
+    DecimatedRing noteRing;
+    std::array<float, 5> noteHistory {};  // MIDI note numbers, newest first
+    int historyCount = 0;
     int currentNote = -1;
+    int candidateNote = -1;
+    int confirmCount = 0;
+    float tuningOffset = 0.0f;  // semitones, the source's deviation from equal temperament
+    float followedNote = 57.0f;
+    float pitchConfidence = 0.0f;
+    float pitchSlope = 0.0f;  // semitones per analysis
+    std::vector<float> diffTable;
+
+private:
+    struct DefaultsOnly {};
+    explicit Engine (DefaultsOnly) {}
+    Engine (Engine&&) noexcept = default;
+    Engine& operator= (Engine&&) noexcept = default;
+
+    std::array<LinearRamp*, 9> ramps() noexcept;
+    void moveBuffersInto (Engine& target) noexcept;
 };
 
 } // namespace tdr

@@ -151,14 +151,18 @@ TEST_F (ProcessorTest, EmptyBlocksTouchNoMeterOrScope)
 
 TEST_F (ProcessorTest, MetersHoldPeaksAndDecay)
 {
+    const auto peakOf = [this] { return std::max (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize)); };
     buffer.clear();
     buffer.setSample (1, 10, -0.5f);
     process();
     EXPECT_FLOAT_EQ (processor.inputPeak.load(), 0.5f);
-    EXPECT_FLOAT_EQ (processor.outputPeak.load(), 0.5f);
+    const float firstOutput = peakOf();
+    EXPECT_FLOAT_EQ (processor.outputPeak.load(), firstOutput);
+
     buffer.clear();
     process();
     EXPECT_FLOAT_EQ (processor.inputPeak.load(), 0.4f);
+    EXPECT_FLOAT_EQ (processor.outputPeak.load(), std::max (0.8f * firstOutput, peakOf()));
     EXPECT_EQ (processor.samplesInUse.load(), 0);
 }
 

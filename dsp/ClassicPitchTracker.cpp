@@ -1,0 +1,193 @@
+// The classic pitch tracker: a normalised square difference function on a 12 kHz mono copy of
+// the input, a first-peak pick at 0.85 of the highest peak, and a note-candidate state machine
+// that decides when the followed pitch may jump and when it is only smoothed.
+#include "dsp/ShadowDSP.h"
+
+#include "dsp/DoublePair.h"
+
+#include <cmath>
+
+namespace tdr
+{
+namespace
+{
+constexpr int ringLength = 512;
+constexpr int maxLagLimit = 256;
+constexpr float clarityThreshold = 0.6f;
+constexpr float peakFraction = 0.85f;
+constexpr float minPitch = 45.0f, maxPitch = 1100.0f;  // Hz
+constexpr float steadySemitones = 0.35f;
+constexpr float newNoteSemitones = 0.7f;
+constexpr float sameNoteSemitones = 0.3f;
+constexpr double attackWindowSeconds = 0.1;
+
+float semitones (float from, float to) noexcept { return 12.0f * std::log2 (to / from); }
+
+// nsdf(tau) = 2 r(tau) / m(tau) over a frame of `ringLength` samples. The energy term m(tau) comes
+// from prefix sums of squares, so only the cross-correlation r(tau) costs O(N) per lag. It is
+// computed for `lanes` neighbouring lags at once, each lag's sum in its own vector lane, so every
+// input sample is loaded once for all of them.
+void normalisedSquareDifference (const float* frame, int minLag, int maxLag, float* nsdf) noexcept
+{
+    constexpr int lanes = 8;
+    double x[ringLength];
+    double prefix[ringLength + 1];
+    prefix[0] = 0.0;
+    for (int i = 0; i < ringLength; ++i)
+    {
+        x[i] = frame[i];
+        prefix[i + 1] = prefix[i] + x[i] * x[i];
+    }
+
+    const auto store = [&] (int tau, double r)
+    {
+        const double energy = prefix[ringLength - tau] + (prefix[ringLength] - prefix[tau]);
+        nsdf[tau] = energy > 0.0 ? (float) (2.0 * r / energy) : 0.0f;
+    };
+
+    int tau = minLag;
+    for (; tau + lanes - 1 <= maxLag; tau += lanes)
+    {
+        DoublePair r[lanes / 2] {};
+        const int shared = ringLength - (tau + lanes - 1);  // the products every lane has
+        for (int i = 0; i < shared; ++i)
+        {
+            const DoublePair xi = splatPair (x[i]);
+            for (int k = 0; k < lanes / 2; ++k)
+                r[k] += xi * loadPair (x + i + tau + 2 * k);
+        }
+        for (int k = 0; k < lanes; ++k)
+        {
+            double sum = r[k / 2][k % 2];
+            for (int i = shared; i < ringLength - tau - k; ++i)
+                sum += x[i] * x[i + tau + k];
+            store (tau + k, sum);
+        }
+    }
+    for (; tau <= maxLag; ++tau)
+    {
+        double r = 0.0;
+        for (int i = 0; i < ringLength - tau; ++i)
+            r += x[i] * x[i + tau];
+        store (tau, r);
+    }
+}
+
+// Offset of the extremum of the parabola through three neighbours, within half a lag.
+float parabolicOffset (float before, float at, float after) noexcept
+{
+    const float curvature = before - 2.0f * at + after;
+    if (std::abs (curvature) <= 1.0e-9f)
+        return 0.0f;
+    return juce::jlimit (-0.5f, 0.5f, 0.5f * (before - after) / curvature);
+}
+} // namespace
+
+bool DecimatedRing::push (float left, float right, int factor, int hop) noexcept
+{
+    accumulator += 0.5f * (left + right);
+    if (++count < factor)
+        return false;
+
+    ring[(size_t) writePos] = accumulator / (float) factor;
+    writePos = (writePos + 1) & ((int) ring.size() - 1);
+    accumulator = 0.0f;
+    count = 0;
+    if (++hopCount < hop)
+        return false;
+    hopCount = 0;
+    return true;
+}
+
+void DecimatedRing::copyNewest (float* destination, int length) const noexcept
+{
+    const int mask = (int) ring.size() - 1;
+    int read = (writePos - length) & mask;
+    for (int i = 0; i < length; ++i, read = (read + 1) & mask)
+        destination[i] = ring[(size_t) read];
+}
+
+void Engine::trackPitch (const float* left, const float* right, int numSamples, bool forLayers) noexcept
+{
+    if (numSamples <= 0 || classicRing.ring.empty())
+        return;
+
+    const int hop = forLayers ? 64 : 128;
+    const double sr = sampleRate / decimation;
+    const int minLag = std::max ((int) (sr / 1000.0), 2);
+    const int maxLag = std::min ((int) (sr / 50.0), maxLagLimit);
+    const int attackWindow = (int) (attackWindowSeconds * sampleRate);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        if (! classicRing.push (left[n], right[n], decimation, hop))
+            continue;
+        if (maxLag < minLag || (int) (sr / 1000.0) >= 260)
+            continue;
+
+        float x[ringLength];
+        classicRing.copyNewest (x, ringLength);
+        double meanSquare = 0.0;
+        for (float v : x)
+            meanSquare += (double) v * v;
+        if (meanSquare / ringLength < 0.000001)
+            continue;
+
+        float nsdf[maxLagLimit + 2] {};
+        normalisedSquareDifference (x, minLag, maxLag, nsdf);
+        const float highest = *std::max_element (nsdf + minLag, nsdf + maxLag + 1);
+        if (highest < clarityThreshold)
+            continue;
+
+        int tau = minLag + 1;
+        while (tau < maxLag
+               && ! (nsdf[tau] >= peakFraction * highest && nsdf[tau] >= nsdf[tau - 1] && nsdf[tau] >= nsdf[tau + 1]))
+            ++tau;
+        if (tau >= maxLag || nsdf[tau] <= 0.0f)
+            continue;
+
+        const float raw = (float) (sr / (tau + parabolicOffset (nsdf[tau - 1], nsdf[tau], nsdf[tau + 1])));
+        if (! (raw > minPitch && raw < maxPitch))
+            continue;
+
+        // A slide in progress is followed a few analyses ahead to hide the analysis latency.
+        const float change = semitones (lastRawPitch, raw);
+        lastRawPitch = raw;
+        pitchDrift = std::abs (change) < steadySemitones ? 0.5f * pitchDrift + 0.5f * change : 0.0f;
+        const float ahead = forLayers
+                                ? raw * std::pow (2.0f, 4.0f * juce::jlimit (-steadySemitones, steadySemitones, pitchDrift) / 12.0f)
+                                : raw;
+
+        const bool inAttack = samplesSinceHit < attackWindow;
+        if (inAttack)
+        {
+            noteCandidate = raw;
+        }
+        else if (forLayers && std::abs (change) < steadySemitones
+                 && std::abs (semitones (noteCandidate, secondCandidate)) < newNoteSemitones)
+        {
+            noteCandidate = secondCandidate = raw;
+        }
+        else if (std::abs (semitones (noteCandidate, raw)) > newNoteSemitones)
+        {
+            // A new note is accepted when the same pitch is seen twice in a row.
+            if (std::abs (semitones (secondCandidate, raw)) < sameNoteSemitones)
+            {
+                pitchChanged = true;
+                noteCandidate = trackedPitch = raw;
+            }
+            secondCandidate = raw;
+        }
+
+        const float previous = trackedPitch;
+        const float distance = std::abs (semitones (previous, raw));
+        if (inAttack && distance > newNoteSemitones)
+            trackedPitch = raw;
+        else if (forLayers && distance < 3.0f)
+            trackedPitch = 0.85f * ahead + 0.15f * previous;
+        else
+            trackedPitch = 0.6f * raw + 0.4f * previous;
+    }
+}
+
+} // namespace tdr

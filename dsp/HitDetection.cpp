@@ -1,0 +1,290 @@
+// Hit detection: decides, sample by sample, when the input hits. The classic detector drives the
+// classic path; the layer detector adds a held-peak front end, re-arming, MIDI retrigger and the
+// Ghost Gate, which drops onsets much quieter than the recent main hits.
+#include "dsp/ShadowDSP.h"
+
+#include <cmath>
+#include <utility>
+
+namespace tdr
+{
+namespace
+{
+constexpr double holdOffSeconds = 0.05;       // no new onset within 50 ms of the last
+constexpr double releaseDelaySeconds = 0.03;  // a release event comes at least 30 ms after a hit
+constexpr double velocitySeconds = 0.02;      // the velocity keeps rising for 20 ms after a hit
+constexpr float releaseFraction = 0.25f;      // release when the level falls below a quarter of the peak
+constexpr float gateCloseFraction = 0.5f;     // gate hysteresis
+constexpr float dipFraction = 0.7f;
+constexpr float quietEnvelope = 0.002f;
+constexpr int tailDuck = 2;
+constexpr int transientBurst = 1;
+
+// Counts samples since the last onset. The count stops at 2^30 (over six hours at 48 kHz)
+// rather than overflowing after a long silence, which would hold every later onset off.
+int countSinceHit (int& count) noexcept
+{
+    const int old = count;
+    if (count < (1 << 30))
+        ++count;
+    return old;
+}
+
+// Moves y toward x with the attack coefficient while below it, else with the release one.
+void follow (float& y, float x, float attack, float release) noexcept
+{
+    const float c = y < x ? attack : release;
+    y = c * y + (1.0f - c) * x;
+}
+
+// The maximum over the current and the previous window of W samples.
+float windowedHold (float x, float& windowMax, float& held, int& left, int window) noexcept
+{
+    const float m = std::max (x, windowMax);
+    windowMax = m;
+    if (left-- < 2)
+    {
+        held = m;
+        windowMax = 0.0f;
+        left = window;
+        return m;
+    }
+    return std::max (m, held);
+}
+
+void fillCommon (DetectorSetup& s, const Params& p, double sr) noexcept
+{
+    s.threshold = dbToGain (p.threshold);
+    s.holdOff = (int) (holdOffSeconds * sr);
+    s.releaseDelay = (int) (releaseDelaySeconds * sr);
+    s.velocityWindow = (int) (velocitySeconds * sr);
+    s.trigger = p.trigger;
+    s.fastAttack = onePole (0.0005, sr);
+    s.fastRelease = onePole (0.015, sr);
+    s.slowAttack = onePole (0.03, sr);
+    s.slowRelease = onePole (0.2, sr);
+}
+} // namespace
+
+DetectorSetup Engine::classicDetectorSetup (const Params& p) const noexcept
+{
+    DetectorSetup s;
+    fillCommon (s, p, sampleRate);
+    const double lengthen = p.character == 2 ? 1.6 : 1.0;  // "Haze" lets the envelope ring longer
+    const double release = ((1.0 - p.tightness / 100.0) * 0.38 + 0.012) * lengthen;
+    s.envAttack = onePole (0.0015, sampleRate);
+    s.envRelease = onePole (release, sampleRate);
+    s.transientScale = (float) (18.0 * sampleRate / 48000.0);
+    return s;
+}
+
+DetectorSetup Engine::layerDetectorSetup (const Params& p) noexcept
+{
+    DetectorSetup s;
+    fillCommon (s, p, sampleRate);
+    s.peakAttack = onePole (0.0005, sampleRate);
+    s.peakRelease = onePole (0.015, sampleRate);
+    s.midAttack = onePole (0.008, sampleRate);
+    s.midRelease = onePole (0.015, sampleRate);
+    s.rmsCoef = onePole (0.004, sampleRate);
+    s.inputHold = onePole (0.1, sampleRate);
+    s.mainLevelDecay = onePole (2.0, sampleRate);
+    s.window = std::max (1, (int) (0.012 * sampleRate));
+    s.ghostWindow = (int) (0.008 * sampleRate);
+    s.mainHoldLength = (int) (0.02 * sampleRate);
+    s.ghostGateOn = p.ghostGate > 0.5f;
+    const float ghostDb = p.ghostGate < 0.0f ? -40.0f : std::min (p.ghostGate, 100.0f) * 0.37f - 40.0f;
+    s.ghostRatio = std::pow (10.0f, ghostDb / 20.0f);
+    s.midiNoteOn = std::exchange (midiNoteOn, false);
+    return s;
+}
+
+ClassicDetection Engine::detectClassic (float left, float right, const DetectorSetup& s) noexcept
+{
+    const float x = std::max (std::abs (left), std::abs (right));
+    const float thr = s.threshold;
+
+    follow (inputEnv, x, s.envAttack, s.envRelease);
+    const float rise = std::max (inputEnv - inputEnvPrev, 0.0f);
+    inputEnvPrev = inputEnv;
+    const float transient = s.transientScale * rise;
+
+    follow (fastEnv, x, s.fastAttack, s.fastRelease);
+    follow (slowEnv, x, s.slowAttack, s.slowRelease);
+
+    const int old = countSinceHit (samplesSinceHit);
+
+    const bool wasOpen = gateOpen;
+    if (! gateOpen && fastEnv > thr)
+        gateOpen = true;
+    else if (gateOpen && fastEnv < gateCloseFraction * thr)
+        gateOpen = false;
+    const bool gateOpened = gateOpen && ! wasOpen;
+
+    peakSinceHit = std::max (peakSinceHit, fastEnv);
+
+    bool reattack = false;
+    if (! dipped && fastEnv < dipFraction * peakSinceHit)
+    {
+        dipped = true;
+        dipMin = fastEnv;
+    }
+    if (dipped)
+    {
+        dipMin = std::min (dipMin, fastEnv);
+        reattack = fastEnv > 1.8f * dipMin + 0.5f * thr;
+    }
+
+    const bool onset = old >= s.holdOff && fastEnv > thr
+                       && (fastEnv > 1.6f * slowEnv + 0.5f * thr || gateOpened || reattack || (gateOpen && pitchChanged));
+    if (onset)
+    {
+        pitchChanged = false;
+        peakSinceHit = hitPeak = fastEnv;
+        inHit = true;
+        dipped = false;
+        samplesSinceHit = 0;
+    }
+
+    hitPeak = std::max (hitPeak, fastEnv);
+
+    bool release = false;
+    if (inHit && samplesSinceHit > s.releaseDelay && fastEnv < releaseFraction * hitPeak)
+    {
+        inHit = false;
+        release = true;
+    }
+
+    ClassicDetection d;
+    d.trigger = s.trigger == tailDuck ? release : onset;
+    if (d.trigger)
+        hitLevel = s.trigger == tailDuck ? hitPeak : fastEnv;
+    if (samplesSinceHit < s.velocityWindow)
+        hitLevel = std::max (hitLevel, fastEnv);
+
+    d.velocity = std::pow (hitLevel, 0.75f);
+    d.transient = transient;
+    if (s.trigger == transientBurst)
+        d.follow = std::min (3.5f * transient, 1.5f);
+    else if (inputEnv <= quietEnvelope)
+        d.follow = 0.0f;
+    else if (s.trigger == tailDuck)
+        d.follow = std::max (0.0f, (1.2f - 1.8f * x) * std::pow (inputEnv, 0.75f));
+    else
+        d.follow = std::pow (inputEnv, 0.75f);
+    return d;
+}
+
+LayerDetection Engine::detectLayer (float left, float right, bool firstSample, const DetectorSetup& s) noexcept
+{
+    const float x = std::max (std::abs (left), std::abs (right));
+    const float thr = s.threshold;
+
+    follow (peakEnv, x, s.peakAttack, s.peakRelease);
+    const float p = windowedHold (x, peakWindowMax, peakWindowHeld, peakWindowLeft, s.window);
+    follow (midEnv, p, s.midAttack, s.midRelease);
+    follow (fastEnv, p, s.fastAttack, s.fastRelease);
+    follow (slowEnv, p, s.slowAttack, s.slowRelease);
+
+    rmsPower = s.rmsCoef * rmsPower + (1.0f - s.rmsCoef) * 0.5f * (left * left + right * right);
+    const float r = std::sqrt (std::max (rmsPower, 0.0f));
+    const float q = windowedHold (r, rmsWindowMax, rmsWindowHeld, rmsWindowLeft, s.window);
+    inputEnv = std::max (r, inputEnv * s.inputHold);
+
+    const int old = countSinceHit (samplesSinceHit);
+
+    const bool wasOpen = gateOpen;
+    if (! gateOpen && fastEnv > thr)
+        gateOpen = true;
+    else if (gateOpen && fastEnv < gateCloseFraction * thr)
+        gateOpen = false;
+    const bool gateOpened = gateOpen && ! wasOpen;
+    if (! gateOpen || fastEnv < 1.1f * midEnv)
+        rearmed = true;
+
+    peakSinceHit = std::max (peakSinceHit, fastEnv);
+
+    bool reattack = false;
+    if (! dipped && fastEnv < dipFraction * peakSinceHit)
+    {
+        dipped = true;
+        dipMin = fastEnv;
+    }
+    if (dipped)
+    {
+        dipMin = std::min (dipMin, fastEnv);
+        reattack = fastEnv > 1.8f * dipMin + 0.5f * thr && fastEnv > 0.85f * peakSinceHit;
+    }
+
+    // A new note from the tracker retriggers only while the note it belongs to is still loud.
+    bool noteRetrigger = false;
+    if (pitchChanged)
+    {
+        if (fastEnv > 0.5f * peakSinceHit)
+            noteRetrigger = gateOpen;
+        else
+            pitchChanged = false;
+    }
+
+    const bool midiRetrigger = firstSample && s.midiNoteOn && gateOpen;
+    const bool onset = old >= s.holdOff && fastEnv > thr
+                       && (reattack || noteRetrigger || gateOpened || midiRetrigger
+                           || (rearmed && fastEnv > 1.3f * midEnv + 0.25f * thr));
+    if (onset)
+    {
+        rearmed = false;
+        dipped = false;
+        pitchChanged = false;
+        peakSinceHit = fastEnv;
+        samplesSinceHit = 0;
+        hitPending = true;
+        ghostCountdown = s.ghostWindow;
+    }
+
+    // Ghost Gate: an onset far below the recent main hits waits up to 8 ms to grow loud enough.
+    bool hit = false;
+    if (hitPending)
+    {
+        if (s.ghostGateOn && fastEnv < s.ghostRatio * mainHitLevel)
+        {
+            if (ghostCountdown-- < 2)
+                hitPending = false;
+        }
+        else
+        {
+            hitPending = false;
+            hitPeak = fastEnv;
+            inHit = true;
+            mainHold = s.mainHoldLength;
+            hit = true;
+        }
+    }
+
+    mainHitLevel *= s.mainLevelDecay;
+    if (mainHold > 0)
+    {
+        --mainHold;
+        mainHitLevel = std::max (mainHitLevel, fastEnv);
+    }
+
+    hitPeak = std::max (hitPeak, fastEnv);
+    bool release = false;
+    if (inHit && samplesSinceHit > s.releaseDelay && fastEnv < releaseFraction * hitPeak)
+    {
+        inHit = false;
+        release = true;
+    }
+
+    LayerDetection d;
+    d.trigger = s.trigger == tailDuck ? release : hit;
+    if (d.trigger)
+        hitLevel = s.trigger == tailDuck ? hitPeak : peakEnv;
+    if (samplesSinceHit < s.velocityWindow)
+        hitLevel = std::max (hitLevel, peakEnv);
+
+    d.velocity = std::pow (std::max (hitLevel, 0.0f), 0.75f);
+    d.heldRms = q;
+    return d;
+}
+
+} // namespace tdr

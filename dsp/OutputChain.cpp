@@ -1,0 +1,184 @@
+// The output chain after the dry/wet mix: gain match, saturation, compressor, output gain,
+// clipper and a 5 ms look-ahead limiter. The classic path runs a reduced chain (no saturator,
+// no limiter, a fixed-ratio compressor).
+#include "dsp/ShadowDSP.h"
+
+#include <cmath>
+
+namespace tdr
+{
+namespace
+{
+constexpr float minMatchGain = 0.25f;  // -12 dB
+constexpr float maxMatchGain = 1.26f;  // +2 dB
+constexpr float silenceDb = -100.0f;
+
+float toDb (float gain) noexcept
+{
+    return gain > 0.0f ? std::max (20.0f * std::log10 (gain), silenceDb) : silenceDb;
+}
+
+float saturate (float x, float drive, int mode) noexcept
+{
+    switch (mode)
+    {
+        case 1: // Tape
+        {
+            const float u = drive * x;
+            return (u / (std::abs (u) + 1.0f)) * (drive + 1.0f) / drive;
+        }
+        case 2: // Tube: asymmetric, so it adds even harmonics
+            return (std::tanh (drive * (x + 0.2f)) - std::tanh (0.2f * drive)) / std::tanh (drive);
+        default: // Soft
+            return std::tanh (drive * x) / std::tanh (drive);
+    }
+}
+
+// Linear up to 0.665, then bends softly toward 0.95 (-0.45 dBFS).
+float clip (float x, float drive) noexcept
+{
+    const float u = drive * x;
+    const float a = std::abs (u) / 0.95f;
+    if (a <= 0.7f)
+        return u;
+    return std::copysign ((0.7f + 0.3f * std::tanh ((a - 0.7f) / 0.3f)) * 0.95f, u);
+}
+} // namespace
+
+ChainSetup Engine::beginOutputChain (const Params& p, bool layerPath) noexcept
+{
+    const double sr = sampleRate;
+    ChainSetup s;
+    s.layerPath = layerPath;
+    s.gainMatch = p.gainMatch;
+    s.delta = p.delta;
+    s.compOn = p.compOn;
+    s.clipOn = p.clipOn;
+    s.satOn = layerPath && p.satOn;
+    s.limitOn = layerPath && p.limitOn;
+    s.satMode = p.satMode;
+    s.matchPowerCoef = onePole (0.4, sr);
+    s.matchGainCoef = onePole (0.25, sr);
+    s.compThreshold = -0.3f * p.compAmt;
+    s.compMakeUp = std::pow (10.0f, 0.12f * p.compAmt / 20.0f);
+    if (layerPath)
+    {
+        s.compFactor = 1.0f - 1.0f / std::max (p.compRatio, 1.0f);
+        s.compAttack = onePole (std::max (0.001 * p.compAttack, 0.0001), sr);
+        s.compRelease = onePole (std::max (0.001 * p.compRelease, 0.005), sr);
+    }
+    else
+    {
+        s.compFactor = 0.75f;  // fixed 4:1
+        s.compAttack = onePole (0.005, sr);
+        s.compRelease = onePole (0.12, sr);
+    }
+    s.clipDrive = dbToGain (p.clipDrive);
+    s.limitCeiling = dbToGain (p.limitCeil);
+    s.limitRelease = onePole (std::max (p.limitRelease, 10.0f) * 0.001, sr);
+    s.satMixTarget = p.satOn ? 0.01f * p.satMix : 0.0f;
+    s.satDriveTarget = dbToGain (p.satDrive);
+    s.satSmoothing = 1.0f - onePole (0.025, sr);
+
+    // Switching the limiter on starts from clean lines, so no stale audio from an earlier
+    // on-period is heard.
+    if (layerPath)
+    {
+        if (p.limitOn && ! limiterWasOn)
+        {
+            std::fill (limDelayL.begin(), limDelayL.end(), 0.0f);
+            std::fill (limDelayR.begin(), limDelayR.end(), 0.0f);
+            limIndex = 0;
+            limGain = 1.0f;
+        }
+        limiterWasOn = p.limitOn;
+    }
+    return s;
+}
+
+void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, float& mixR,
+                             float wetL, float wetR, float outputGain) noexcept
+{
+    // Gain match: measured on the full mix, also when only the wet part is heard.
+    matchPowerIn = s.matchPowerCoef * matchPowerIn + (1.0f - s.matchPowerCoef) * 0.5f * (inL * inL + inR * inR);
+    matchPowerOut = s.matchPowerCoef * matchPowerOut + (1.0f - s.matchPowerCoef) * 0.5f * (mixL * mixL + mixR * mixR);
+    float target = 1.0f;
+    if (s.gainMatch)
+    {
+        target = matchGain;  // held while the gate is closed
+        if (gateOpen && matchPowerIn > 1.0e-9f && matchPowerOut > 1.0e-12f)
+            target = juce::jlimit (minMatchGain, maxMatchGain, std::sqrt (matchPowerIn / matchPowerOut));
+    }
+    matchGain = s.matchGainCoef * matchGain + (1.0f - s.matchGainCoef) * target;
+
+    float xL = (s.delta ? wetL : mixL) * matchGain;
+    float xR = (s.delta ? wetR : mixR) * matchGain;
+
+    if (s.layerPath)
+    {
+        satMixAmt += s.satSmoothing * (s.satMixTarget - satMixAmt);
+        satDriveAmt += s.satSmoothing * (s.satDriveTarget - satDriveAmt);
+        if (satMixAmt > 0.000001f)
+        {
+            xL += satMixAmt * (saturate (xL, satDriveAmt, s.satMode) - xL);
+            xR += satMixAmt * (saturate (xR, satDriveAmt, s.satMode) - xR);
+        }
+    }
+
+    if (s.compOn)
+    {
+        const float over = std::max (toDb (std::max (std::abs (xL), std::abs (xR))) - s.compThreshold, 0.0f);
+        const float wanted = s.compFactor * over;
+        const float c = wanted > compGr ? s.compAttack : s.compRelease;
+        compGr = c * compGr + (1.0f - c) * wanted;
+        const float gain = (compGr >= 100.0f ? 0.0f : std::pow (10.0f, -compGr / 20.0f)) * s.compMakeUp;
+        xL *= gain;
+        xR *= gain;
+        s.compPeak = std::max (s.compPeak, compGr);
+    }
+    else
+    {
+        compGr = 0.0f;
+    }
+
+    xL *= outputGain;
+    xR *= outputGain;
+
+    if (s.clipOn)
+    {
+        xL = clip (xL, s.clipDrive);
+        xR = clip (xR, s.clipDrive);
+    }
+
+    if (s.limitOn && ! limDelayL.empty())
+    {
+        // The gain falls as soon as a peak enters the line, 5 ms before that peak leaves it;
+        // the second minimum guarantees no sample leaving the line exceeds the ceiling.
+        const float dL = limDelayL[(size_t) limIndex], dR = limDelayR[(size_t) limIndex];
+        limDelayL[(size_t) limIndex] = xL;
+        limDelayR[(size_t) limIndex] = xR;
+        if (++limIndex == (int) limDelayL.size())
+            limIndex = 0;
+
+        const float entering = std::max ({ std::abs (xL), std::abs (xR), 1.0e-9f });
+        const float leaving = std::max ({ std::abs (dL), std::abs (dR), 1.0e-9f });
+        const float wanted = std::min (s.limitCeiling / entering, 1.0f);
+        limGain = wanted < limGain ? wanted : s.limitRelease * limGain + (1.0f - s.limitRelease) * wanted;
+        const float g = std::min (limGain, s.limitCeiling / leaving);
+        xL = dL * g;
+        xR = dR * g;
+        s.limiterPeak = std::max (s.limiterPeak, g > 0.0f ? -20.0f * std::log10 (g) : 100.0f);
+    }
+
+    mixL = xL;
+    mixR = xR;
+}
+
+void Engine::endOutputChain (const ChainSetup& s) noexcept
+{
+    compReductionPeak = s.compPeak;
+    if (s.layerPath)
+        limiterReductionPeak = s.limiterPeak;
+}
+
+} // namespace tdr

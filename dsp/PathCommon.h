@@ -1,0 +1,46 @@
+#pragma once
+
+// Pieces both processing paths share: the character tables, the layer envelope and the
+// interpolated reads of rendered audio.
+#include "dsp/ShadowDSP.h"
+
+namespace tdr::path
+{
+
+struct Character
+{
+    float toneFactor;  // scales the tone control
+    float damping;     // classic tone filter damping
+    float highKeep;    // how much of the signal above the tone cutoff is kept
+};
+
+const Character& character (int index) noexcept;  // index clamped to 0..2
+
+inline constexpr int haze = 2;
+inline constexpr float hazeDistance = 0.15f;  // "Haze" sits further away
+
+struct Envelope
+{
+    float attackStep = 1.0f;
+    float decay = 0.0f;
+    float release = 0.0f;
+    float sustain = 0.0f;
+    bool sustainAfterDecay = true;  // otherwise the decay runs straight into the release
+    float silence = 0.0001f;        // the release ends below this level
+};
+
+Envelope envelopeFor (const LayerParams& layer, int trigger, double sampleRate, float silence) noexcept;
+
+// One envelope step; `start` restarts the attack on this sample. With `releaseOnGateClose` an
+// attack, decay or sustain moves to the release.
+void advanceEnvelope (Engine::Layer& layer, const Envelope& e, bool start, bool releaseOnGateClose) noexcept;
+
+// Linear interpolation at a fractional position; data[trunc(pos) + 1] must exist.
+inline float interpolate (const float* data, double pos) noexcept
+{
+    const int i = (int) pos;
+    const float frac = (float) (pos - i);
+    return data[i] + frac * (data[i + 1] - data[i]);
+}
+
+} // namespace tdr::path
