@@ -6,23 +6,44 @@ namespace
 {
 constexpr double benchSampleRate = 48000.0;
 
-// Cost of one audio callback at 48 kHz. "x_realtime" is seconds of audio processed per second of
-// CPU time: above 1 the callback keeps up with a real-time stream on one core.
+enum Path { layerPath = 1, classicPath = 0 };
+
+// The audio callback at 48 kHz with all three layers playing: a texture, a hit and a synth row,
+// on input that hits every 250 ms. "x_realtime" is seconds of audio processed per second of CPU
+// time: above 1 the callback keeps up with a real-time stream on one core.
 void processBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    TindralProcessor processor;
+    const bool layerMode = state.range (1) == layerPath;
+
+    TindralProcessor processor { TindralProcessor::UserFiles {} };
+    for (const auto& [id, value] : { std::pair { "l1on", 1.0f }, { "l1tex", 0.0f }, { "l2on", 1.0f }, { "l2tex", 32.0f },
+                                     { "l3on", 1.0f }, { "l3tex", 25.0f }, { "l3track", 1.0f } })
+        processor.setParameterValue (id, value);
+    processor.setParameterValue ("layerMode", layerMode ? 1.0f : 0.0f);
     processor.prepareToPlay (benchSampleRate, blockSize);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    // One second of input, fed block by block in a loop.
+    juce::AudioBuffer<float> input (2, 48000);
     juce::Random random (3);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-    juce::MidiBuffer midi;
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const float hit = (i % 12000) < 2400 ? std::exp (-(float) (i % 12000) / 500.0f) : 0.0f;
+        const float x = 0.6f * hit * (random.nextFloat() * 2.0f - 1.0f) + 0.2f * std::sin (0.03f * (float) i);
+        input.setSample (0, i, x);
+        input.setSample (1, i, x);
+    }
 
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
     for (auto _ : state)
     {
+        if (position + blockSize > input.getNumSamples())
+            position = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, position, blockSize);
+        position += blockSize;
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -32,4 +53,6 @@ void processBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processBlock)->Arg (64)->Arg (512)->Arg (2048);
+BENCHMARK (processBlock)
+    ->ArgNames ({ "block", "layerPath" })
+    ->ArgsProduct ({ { 64, 512 }, { classicPath, layerPath } });

@@ -50,17 +50,27 @@ void TindralProcessor::Scope::push (const float* samples, int n) noexcept
     }
 }
 
-TindralProcessor::TindralProcessor()
+TindralProcessor::UserFiles TindralProcessor::UserFiles::standard()
+{
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return { music.getChildFile ("Halvane Audio").getChildFile ("Tindral Presets"),
+             appData.getChildFile ("Halvane Audio").getChildFile ("Tindral").getChildFile ("settings.xml") };
+}
+
+TindralProcessor::TindralProcessor (UserFiles files)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "PARAMS", createLayout())
+      parameters (*this, &undoManager, "PARAMS", createLayout()),
+      userFiles (std::move (files))
 {
     for (int layer = 0; layer < numLayers; ++layer)
         for (size_t key = 0; key < layerKeys.size(); ++key)
             layerValues[(size_t) layer][key] = parameters.getRawParameterValue (layerParamId (layer + 1, layerKeys[key]));
 
     loadPreset (1);
+    applyUserDefaults();
     parameters.addParameterListener ("limitOn", this);
     commitParameterChanges();
     undoManager.clearUndoHistory();
@@ -105,19 +115,6 @@ const juce::String TindralProcessor::getProgramName (int index)
 }
 
 void TindralProcessor::changeProgramName (int, const juce::String&) {}
-
-void TindralProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void TindralProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
 
 bool TindralProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {

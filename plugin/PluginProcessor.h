@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ShadowDSP.h"
+#include "dsp/UserSample.h"
 #include "plugin/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,7 +43,17 @@ public:
 
     static constexpr int maxHeldNotes = 16;
 
-    TindralProcessor();
+    // Where the user's presets and default settings live. Tests and the offline renderer pass
+    // their own folders so that nothing of the user's leaks in or gets overwritten.
+    struct UserFiles
+    {
+        juce::File presetFolder;
+        juce::File settingsFile;  // a missing file means "no saved defaults"
+
+        static UserFiles standard();
+    };
+
+    explicit TindralProcessor (UserFiles files = UserFiles::standard());
     ~TindralProcessor() override;
 
     const juce::String getName() const override;
@@ -71,6 +82,37 @@ public:
 
     // The per-block parameter snapshot the engine reads.
     tdr::Params readParams() const;
+
+    // Project state: A/B slots and migration of states from older versions.
+    static constexpr int stateSchema = 3;
+    juce::ValueTree migrateState (juce::ValueTree tree) const;
+
+    // False for data too large or too deeply nested to be a saved state; checked before parsing.
+    static bool isPlausibleState (const void* data, size_t size);
+    void switchSlot (int index);
+    void copyToOtherSlot();
+
+    // User presets, user defaults and layer randomisation.
+    bool saveUserPreset (const juce::File& file);
+    bool loadUserPreset (const juce::File& file);
+    juce::File userPresetFolder() const;
+    juce::File userSettingsFile() const;
+    bool saveUserDefaults();
+    void applyUserDefaults();
+    void randomise (bool vary, int layer);
+
+    // Switches from the classic mode to independent layer processing, folding each layer's
+    // octave into its transposition. Does nothing once layer mode is on.
+    void enableLayerMode();
+
+    // User one-shots (message thread). importSample returns an empty text on success, else the
+    // message to show.
+    juce::String importSample (int layer, const juce::File& file);
+    void installSample (int layer, std::unique_ptr<tdr::UserSample> sample);
+    void collectRetiredSamples();
+    void restoreSamples (const juce::ValueTree& tree);
+    void getUserPreview (int layer, std::vector<float>& out, int n) const;
+    juce::String getSampleName (int layer) const;
 
     // MIDI note stack and pitch, run on the audio thread between sub-blocks.
     void handleMidi (const juce::MidiMessage& message);
@@ -118,8 +160,11 @@ public:
     // Raw value cells of the 3 x 25 layer parameters, by layer and position in layerKeys.
     std::array<std::array<std::atomic<float>*, layerKeys.size()>, numLayers> layerValues {};
 
-    // One-shot hand-off: the sample each layer plays, swapped atomically.
+    // One-shot hand-off: the sample each layer plays, swapped atomically. Every installed or
+    // retired sample stays owned until a collection finds no audio block in flight.
     std::array<std::atomic<const tdr::UserSample*>, numLayers> userSamples {};
+    std::vector<std::unique_ptr<tdr::UserSample>> ownedSamples;
+    juce::CriticalSection sampleLock;
 
     // Raised while an audio callback may be reading one-shots.
     std::atomic<int> samplesInUse { 0 };
@@ -130,6 +175,9 @@ public:
 
 private:
     void runSubBlock (float* left, float* right, int offset, int numSamples, const tdr::Params& params);
+    void replaceLiveState (const juce::ValueTree& tree);
+
+    UserFiles userFiles;
     void publishReadouts();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindralProcessor)

@@ -17,6 +17,14 @@ TEST (RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
     constexpr int blockSize = 480;
     processor.prepareToPlay (48000.0, blockSize);
 
+    // Every kind of source: a user one-shot on layer 2, a synth row on layer 3.
+    auto oneShot = std::make_unique<tdr::UserSample>();
+    oneShot->left.assign (4800, 0.25f);
+    oneShot->right.assign (4800, -0.25f);
+    processor.installSample (1, std::move (oneShot));
+    for (const auto& [id, value] : { std::pair { "l2on", 1.0f }, { "l2user", 1.0f }, { "l3on", 1.0f }, { "l3tex", 31.0f } })
+        processor.setParameterValue (id, value);
+
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
@@ -35,9 +43,10 @@ TEST (RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
         if (block % 3 == 0)
             midi.addEvent (juce::MidiMessage::noteOff (1, 40 + block % 40), blockSize - 1);
 
-        // A host or the editor moves parameters between callbacks.
+        // A host or the editor moves parameters between callbacks; both processing paths run.
         auto* param = processor.getParameters()[block % processor.getParameters().size()];
         param->setValueNotifyingHost (random.nextFloat());
+        processor.setParameterValue ("layerMode", (block / 50) % 2 == 0 ? 1.0f : 0.0f);
 
         realtime::begin();
         processor.processBlock (buffer, midi);

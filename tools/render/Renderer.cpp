@@ -722,7 +722,8 @@ juce::String renderToFile (const Options& options,
     auto* rawStream = fileStream.release();  // the writer owns it now
 
     // The processor, set up like a host would: stereo in and out, preset and settings, prepare.
-    TindralProcessor processor;
+    // It starts without the user's saved defaults, so a render sounds the same on every machine.
+    TindralProcessor processor { TindralProcessor::UserFiles {} };
     processor.setNonRealtime (true);
     const juce::AudioProcessor::BusesLayout stereo { { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } };
     if (! processor.setBusesLayout (stereo))

@@ -1,0 +1,210 @@
+// The project state the host saves and restores: the parameter tree with its A/B slots, the
+// migration of states from older versions, and the switch to independent layer processing.
+#include "plugin/PluginProcessor.h"
+
+#include "dsp/LibraryTable.h"
+#include "plugin/FactoryPresets.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier abType { "AB" };
+const juce::Identifier emptyType { "Empty" };
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idKey { "id" };
+const juce::Identifier valueKey { "value" };
+const juce::Identifier activeKey { "active" };
+const juce::Identifier schemaKey { "schema" };
+const juce::Identifier presetKey { "preset" };
+
+// Our own states nest four levels deep; far deeper text is damage (or an attack on the parser's
+// recursion) and is refused before parsing, like text too large to be a state.
+constexpr int maxXmlDepth = 32;
+// The largest sensible state: parameters plus three one-shots at their size limit.
+constexpr int maxStateBytes = 64 * 1024 * 1024;
+
+juce::ValueTree parameterNode (const juce::ValueTree& tree, const juce::String& id)
+{
+    return tree.getChildWithProperty (idKey, id);
+}
+
+void put (juce::ValueTree& tree, const juce::String& id, float value)
+{
+    auto node = parameterNode (tree, id);
+    if (! node.isValid())
+    {
+        node = juce::ValueTree (paramType);
+        node.setProperty (idKey, id, nullptr);
+        tree.appendChild (node, nullptr);
+    }
+    node.setProperty (valueKey, value, nullptr);
+}
+
+// Counts element nesting without parsing: "<name" opens, "</" and "/>" close. Markup characters
+// inside attribute values are escaped, so they cannot mislead the count.
+bool nestsTooDeeply (const char* text, size_t length)
+{
+    int depth = 0;
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        const char c = text[i], next = text[i + 1];
+        if ((c == '<' && next == '/') || (c == '/' && next == '>'))
+            --depth;
+        else if (c == '<' && next != '?' && next != '!' && ++depth > maxXmlDepth)
+            return true;
+    }
+    return false;
+}
+
+
+int clampProgram (const juce::var& value, int fallback)
+{
+    return juce::jlimit (0, tdr::numPresets - 1, value.isVoid() ? fallback : (int) value);
+}
+} // namespace
+
+bool TindralProcessor::isPlausibleState (const void* data, size_t size)
+{
+    return data != nullptr && size > 0 && size <= (size_t) maxStateBytes
+           && ! nestsTooDeeply (static_cast<const char*> (data), size);
+}
+
+juce::ValueTree TindralProcessor::migrateState (juce::ValueTree tree) const
+{
+    const int schema = tree.getProperty (schemaKey, 0);
+
+    // Before independent layers: keep the classic mode, start each layer from the global sound.
+    if (schema <= 1)
+    {
+        put (tree, "layerMode", 0.0f);
+        for (int layer = 1; layer <= numLayers; ++layer)
+        {
+            for (auto* field : layerFields)
+                if (auto global = parameterNode (tree, field); global.isValid())
+                    put (tree, layerParamId (layer, field), (float) global.getProperty (valueKey));
+
+            const int sound = parameterNode (tree, layerParamId (layer, "tex")).getProperty (valueKey, 0);
+            const bool synthRow = sound >= 0 && sound < tdr::numDesignedRows && tdr::textures[(size_t) sound].synth;
+            put (tree, layerParamId (layer, "track"), synthRow ? 1.0f : 0.0f);
+        }
+    }
+
+    // Older projects keep the tracker they were made with.
+    if (schema <= 2 && ! parameterNode (tree, "pitchMode").isValid())
+        put (tree, "pitchMode", 0.0f);
+
+    // Missing parameters take their defaults; damaged values are brought back into range, so a
+    // state from any version or in any condition loads completely.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+        const auto& id = ranged->getParameterID();
+        const float defaultValue = ranged->convertFrom0to1 (ranged->getDefaultValue());
+        const auto node = parameterNode (tree, id);
+        const auto stored = node.getProperty (valueKey);
+        const auto text = stored.toString().trim();
+        const bool usable = node.isValid() && (stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isBool()
+                                                || (text.isNotEmpty() && text.containsOnly ("0123456789.-+eE")));
+        const float value = usable ? (float) (double) stored : defaultValue;
+        const auto& range = ranged->getNormalisableRange();
+        put (tree, id, std::isfinite (value) ? juce::jlimit (range.start, range.end, value) : defaultValue);
+    }
+    tree.setProperty (schemaKey, stateSchema, nullptr);
+    return tree;
+}
+
+void TindralProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty (schemaKey, stateSchema, nullptr);
+    slots[(size_t) activeSlot] = state.createCopy();
+
+    juce::ValueTree ab (abType);
+    ab.setProperty (activeKey, activeSlot, nullptr);
+    for (const auto& slot : slots)
+        ab.appendChild (slot.isValid() ? slot.createCopy() : juce::ValueTree (emptyType), nullptr);
+    state.appendChild (ab, nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TindralProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 0 || ! isPlausibleState (data, (size_t) sizeInBytes))
+        return;
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (auto ab = tree.getChildWithName (abType); ab.isValid())
+    {
+        activeSlot = (int) ab.getProperty (activeKey, 0) > 0 ? 1 : 0;
+        for (int i = 0; i < std::min (2, ab.getNumChildren()); ++i)
+        {
+            const auto child = ab.getChild (i);
+            slots[(size_t) i] = child.hasType (parameters.state.getType()) ? child.createCopy() : juce::ValueTree();
+        }
+        tree.removeChild (ab, nullptr);
+    }
+
+    migrateState (tree);
+    for (auto& slot : slots)
+        if (slot.isValid())
+            migrateState (slot);
+
+    restoreSamples (tree);
+    currentProgram = clampProgram (tree.getProperty (presetKey), currentProgram);
+    replaceLiveState (tree);
+}
+
+void TindralProcessor::replaceLiveState (const juce::ValueTree& tree)
+{
+    parameters.replaceState (tree);
+    undoManager.clearUndoHistory();
+}
+
+void TindralProcessor::switchSlot (int index)
+{
+    if (index == activeSlot || index < 0 || index > 1)
+        return;
+
+    slots[(size_t) activeSlot] = parameters.copyState();
+    activeSlot = index;
+    const auto& slot = slots[(size_t) index];
+    if (! slot.isValid())
+        return;  // a never-filled slot takes over the live sound
+
+    auto tree = migrateState (slot.createCopy());
+    restoreSamples (tree);
+    replaceLiveState (tree);
+    currentProgram = clampProgram (tree.getProperty (presetKey, 0), 0);
+}
+
+void TindralProcessor::copyToOtherSlot()
+{
+    slots[(size_t) (1 - activeSlot)] = parameters.copyState();
+}
+
+void TindralProcessor::enableLayerMode()
+{
+    auto* layerMode = parameters.getParameter ("layerMode");
+    if (layerMode->getValue() >= 0.5f)
+        return;
+
+    // Each layer's octave is folded into its transposition, clamped to two octaves either way.
+    for (int layer = 1; layer <= numLayers; ++layer)
+    {
+        const auto transposeId = layerParamId (layer, "transpose");
+        const auto octaveId = layerParamId (layer, "oct");
+        const float transpose = parameters.getRawParameterValue (transposeId)->load();
+        const float octave = parameters.getRawParameterValue (octaveId)->load();
+        setParameterValue (transposeId, juce::jlimit (-24.0f, 24.0f, transpose + 12.0f * octave));
+        setParameterValue (octaveId, 0.0f);
+    }
+    setParameterValue ("layerMode", 1.0f);
+}

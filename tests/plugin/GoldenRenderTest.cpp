@@ -1,0 +1,100 @@
+// Golden renders: fixed presets on a fixed drum loop, compared with stored loudness figures, so
+// a change of sound is always a deliberate, reviewed update. Run with TINDRAL_PRINT_GOLDEN=1 to
+// print fresh figures for this table.
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int segments = 10;
+constexpr int segmentLength = 4800;  // 100 ms
+
+// Kick, snare and hat hits on a 120 BPM grid: a sine kick sweeping down, a noise snare, ticks.
+juce::AudioBuffer<float> drumLoop()
+{
+    juce::AudioBuffer<float> loop (2, segments * segmentLength);
+    loop.clear();
+    juce::Random random (2024);
+    const auto add = [&loop] (int start, int length, auto&& voice)
+    {
+        for (int i = 0; i < length && start + i < loop.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                loop.addSample (ch, start + i, voice (i));
+    };
+    for (int beat = 0; beat < 8; ++beat)
+    {
+        const int at = beat * 6000 + 300;
+        if (beat % 2 == 0)
+            add (at, 12000, [] (int i) { return 0.8f * std::exp (-(float) i / 3000.0f) * std::sin (2.0f * 3.14159f * (50.0f + 120.0f * std::exp (-(float) i / 800.0f)) * (float) i / 48000.0f); });
+        else
+            add (at, 6000, [&random] (int i) { return 0.5f * std::exp (-(float) i / 1500.0f) * (random.nextFloat() * 2.0f - 1.0f) + 0.3f * std::exp (-(float) i / 2000.0f) * std::sin (0.04f * (float) i); });
+        add (at + 3000, 800, [&random] (int i) { return 0.2f * std::exp (-(float) i / 150.0f) * (random.nextFloat() * 2.0f - 1.0f); });
+    }
+    return loop;
+}
+
+std::array<float, segments> render (int preset, bool layerMode)
+{
+    TindralProcessor processor { TindralProcessor::UserFiles {} };
+    processor.loadPreset (preset);
+    processor.setParameterValue ("layerMode", layerMode ? 1.0f : 0.0f);
+    processor.prepareToPlay (rate, blockSize);
+
+    auto audio = drumLoop();
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, n);
+        processor.processBlock (block, midi);
+    }
+
+    std::array<float, segments> loudness {};
+    for (int s = 0; s < segments; ++s)
+        loudness[(size_t) s] = std::hypot (audio.getRMSLevel (0, s * segmentLength, segmentLength),
+                                           audio.getRMSLevel (1, s * segmentLength, segmentLength));
+    return loudness;
+}
+
+struct Golden
+{
+    int preset;
+    bool layerMode;
+    std::array<float, segments> loudness;
+};
+
+const Golden goldens[] = {
+    { 1, true, { 0.42805f, 0.241443f, 0.382711f, 0.303744f, 0.166656f, 0.431645f, 0.24026f, 0.369699f, 0.283213f, 0.153532f } },
+    { 29, true, { 0.424073f, 0.252226f, 0.391353f, 0.298127f, 0.14232f, 0.425665f, 0.278319f, 0.375535f, 0.28243f, 0.155834f } },
+    { 36, true, { 0.489514f, 0.358653f, 0.42395f, 0.311138f, 0.203765f, 0.430878f, 0.287302f, 0.385391f, 0.296143f, 0.19583f } },
+    { 73, true, { 0.451639f, 0.249606f, 0.432678f, 0.289778f, 0.173206f, 0.400522f, 0.236625f, 0.382954f, 0.276206f, 0.15966f } },
+    { 1, false, { 0.423437f, 0.245476f, 0.378321f, 0.292789f, 0.17022f, 0.42311f, 0.237991f, 0.371237f, 0.28274f, 0.157667f } },
+    { 29, false, { 0.428928f, 0.250171f, 0.382695f, 0.29254f, 0.146404f, 0.42295f, 0.284692f, 0.374194f, 0.278884f, 0.16669f } },
+    { 36, false, { 0.523154f, 0.374148f, 0.437073f, 0.331009f, 0.219422f, 0.436643f, 0.293119f, 0.385003f, 0.298975f, 0.216835f } },
+};
+} // namespace
+
+TEST (GoldenRender, PresetsOnTheDrumLoopSoundAsStored)
+{
+    const bool print = std::getenv ("TINDRAL_PRINT_GOLDEN") != nullptr;
+    for (const auto& golden : goldens)
+    {
+        const auto loudness = render (golden.preset, golden.layerMode);
+        if (print)
+        {
+            std::printf ("    { %d, %s, { ", golden.preset, golden.layerMode ? "true" : "false");
+            for (size_t s = 0; s < loudness.size(); ++s)
+                std::printf ("%s%.6gf", s == 0 ? "" : ", ", loudness[s]);
+            std::printf (" } },\n");
+            continue;
+        }
+        for (int s = 0; s < segments; ++s)
+            EXPECT_NEAR (loudness[(size_t) s], golden.loudness[(size_t) s], 1e-4f + 1e-3f * golden.loudness[(size_t) s])
+                << "preset " << golden.preset << (golden.layerMode ? " layer" : " classic") << " segment " << s;
+    }
+}

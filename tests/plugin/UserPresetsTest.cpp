@@ -1,0 +1,179 @@
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct UserPresetsTest : ::testing::Test
+{
+    juce::TemporaryFile folder;
+    TindralProcessor::UserFiles files { folder.getFile().getChildFile ("presets"),
+                                        folder.getFile().getChildFile ("config").getChildFile ("settings.xml") };
+    TindralProcessor processor { files };
+
+    UserPresetsTest() { folder.getFile().createDirectory(); }
+    ~UserPresetsTest() override { folder.getFile().deleteRecursively(); }
+
+    float value (TindralProcessor& p, const juce::String& id) { return p.parameters.getRawParameterValue (id)->load(); }
+    float normalised (const juce::String& id) { return processor.parameters.getParameter (id)->getValue(); }
+
+    std::vector<float> allValues (TindralProcessor& p)
+    {
+        std::vector<float> values;
+        for (auto* param : p.getParameters())
+            values.push_back (param->getValue());
+        return values;
+    }
+};
+} // namespace
+
+TEST_F (UserPresetsTest, PresetsRoundTripEverythingIncludingOneShots)
+{
+    processor.setParameterValue ("shadow", 12.0f);
+    processor.setParameterValue ("l2tex", 140.0f);
+    processor.parameters.state.setProperty ("theme", 3, nullptr);
+    auto oneShot = std::make_unique<tdr::UserSample>();
+    oneShot->left = oneShot->right = { 0.0f, 0.5f, -0.5f, 0.0f };
+    processor.installSample (0, std::move (oneShot));
+    processor.parameters.state.setProperty ("sample0", "ignored", nullptr);
+    {
+        // Store the one-shot the way an import does.
+        tdr::UserSample stored;
+        stored.left = stored.right = { 0.0f, 0.5f, -0.5f, 0.0f };
+        juce::MemoryOutputStream out;
+        out.writeInt (0x54445331);
+        out.writeInt (4);
+        out.writeDouble (48000.0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (float x : stored.left)
+                out.writeFloat (x);
+        processor.parameters.state.setProperty ("sample0", out.getMemoryBlock().toBase64Encoding(), nullptr);
+    }
+    processor.commitParameterChanges();
+
+    const auto file = processor.userPresetFolder().getChildFile ("My Kick");
+    ASSERT_TRUE (processor.saveUserPreset (file));
+    const auto saved = file.withFileExtension ("tdrpreset");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_FALSE (saved.loadFileAsString().contains ("<AB"));
+
+    TindralProcessor other { files };
+    ASSERT_TRUE (other.loadUserPreset (saved));
+    EXPECT_EQ (allValues (other), allValues (processor));
+    EXPECT_EQ ((int) other.parameters.state.getProperty ("theme"), 3);
+    EXPECT_EQ (other.parameters.state.getProperty ("userPresetName").toString(), "My Kick");
+    ASSERT_NE (other.userSamples[0].load(), nullptr);
+    EXPECT_EQ (other.userSamples[0].load()->left[1], 0.5f);
+    EXPECT_FALSE (other.undoManager.canUndo());
+}
+
+TEST_F (UserPresetsTest, ForeignOrOldFiles)
+{
+    const auto foreign = folder.getFile().getChildFile ("foreign.tdrpreset");
+    foreign.replaceWithText ("<TindralSettings pitchMode=\"1\"/>");
+    const auto before = allValues (processor);
+    EXPECT_FALSE (processor.loadUserPreset (foreign));
+    EXPECT_FALSE (processor.loadUserPreset (folder.getFile().getChildFile ("missing.tdrpreset")));
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<PARAMS>";
+    const auto nested = folder.getFile().getChildFile ("nested.tdrpreset");
+    nested.replaceWithData (deep.data(), deep.size());
+    EXPECT_FALSE (processor.loadUserPreset (nested));
+    EXPECT_EQ (allValues (processor), before);
+
+    const auto old = folder.getFile().getChildFile ("old.tdrpreset");
+    old.replaceWithText (R"(<?xml version="1.0"?><PARAMS><PARAM id="snap" value="90"/><PARAM id="layerMode" value="1"/></PARAMS>)");
+    ASSERT_TRUE (processor.loadUserPreset (old));
+    EXPECT_EQ (value (processor, "layerMode"), 0.0f);
+    EXPECT_NEAR (value (processor, "l3snap"), 90.0f, 1e-4);
+}
+
+TEST_F (UserPresetsTest, AFailedWriteKeepsThePreviousFile)
+{
+    const auto file = processor.userPresetFolder().getChildFile ("Keep.tdrpreset");
+    ASSERT_TRUE (processor.saveUserPreset (file));
+    const auto original = file.loadFileAsString();
+
+    // The folder turns read-only: the new write fails and the old file survives whole.
+    processor.setParameterValue ("shadow", 99.0f);
+    processor.userPresetFolder().setReadOnly (true);
+    if (! processor.userPresetFolder().getChildFile ("probe").create())  // root can write anyway
+    {
+        EXPECT_FALSE (processor.saveUserPreset (file));
+        EXPECT_EQ (file.loadFileAsString(), original);
+    }
+    processor.userPresetFolder().setReadOnly (false);
+
+    const auto blocked = folder.getFile().getChildFile ("not a folder");
+    blocked.replaceWithText ("x");
+    EXPECT_FALSE (processor.saveUserPreset (blocked.getChildFile ("p.tdrpreset")));
+}
+
+TEST_F (UserPresetsTest, DefaultsHoldExactlyThePitchSettingsAndTheme)
+{
+    processor.setParameterValue ("pitchMode", 1.0f);
+    processor.setParameterValue ("pitchLow", 80.0f);
+    processor.setParameterValue ("bendRange", 7.0f);
+    processor.parameters.state.setProperty ("theme", 2, nullptr);
+    ASSERT_TRUE (processor.saveUserDefaults());
+
+    const auto settings = juce::XmlDocument::parse (processor.userSettingsFile());
+    ASSERT_NE (settings, nullptr);
+    EXPECT_TRUE (settings->hasTagName ("TindralSettings"));
+    EXPECT_EQ (settings->getNumAttributes(), 9);
+    for (auto* id : TindralProcessor::settingIds)
+        EXPECT_TRUE (settings->hasAttribute (id)) << id;
+    EXPECT_EQ (settings->getIntAttribute ("theme"), 2);
+
+    // A new instance starts from preset 1's sound with the saved settings laid over it.
+    processor.setParameterValue ("shadow", 1.0f);
+    TindralProcessor fresh { files };
+    EXPECT_EQ (fresh.getCurrentProgram(), 1);
+    EXPECT_NEAR (value (fresh, "shadow"), 55.0f, 1e-4);
+    EXPECT_EQ (value (fresh, "pitchMode"), 1.0f);
+    EXPECT_NEAR (value (fresh, "pitchLow"), 80.0f, 1e-3);
+    EXPECT_EQ (value (fresh, "bendRange"), 7.0f);
+    EXPECT_EQ ((int) fresh.parameters.state.getProperty ("theme"), 2);
+    EXPECT_FALSE (fresh.undoManager.canUndo());
+
+    // A damaged settings file leaves a new instance at preset 1.
+    processor.userSettingsFile().replaceWithText ("<<<");
+    TindralProcessor damaged { files };
+    EXPECT_EQ (value (damaged, "pitchMode"), 2.0f);
+}
+
+TEST_F (UserPresetsTest, RandomiseVariesOrRedrawsOneLayerAsOneUndoStep)
+{
+    const auto knobs = [this] (int layer)
+    {
+        std::vector<float> v;
+        for (auto* id : TindralProcessor::knobIds)
+            v.push_back (normalised (layerParamId (layer, id)));
+        return v;
+    };
+
+    processor.undoManager.clearUndoHistory();
+    const auto before = knobs (2);
+    const float tex = value (processor, "l2tex");
+    processor.randomise (true, 1);
+    const auto varied = knobs (2);
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        EXPECT_LE (std::abs (varied[i] - before[i]), 0.08f + 1e-6f);
+        EXPECT_TRUE (varied[i] >= 0.0f && varied[i] <= 1.0f);
+    }
+    EXPECT_EQ (value (processor, "l2tex"), tex);
+
+    processor.undoManager.undo();
+    EXPECT_EQ (knobs (2), before);
+
+    processor.setParameterValue ("layerMode", 0.0f);
+    processor.setParameterValue ("l3oct", 1.0f);
+    processor.randomise (false, 5);  // beyond the last layer: layer 3
+    for (float v : knobs (3))
+        EXPECT_TRUE (v >= 0.1f - 1e-6f && v <= 0.9f + 1e-6f) << v;
+    EXPECT_EQ (value (processor, "layerMode"), 1.0f);
+    EXPECT_EQ (value (processor, "l3transpose"), 12.0f);
+    EXPECT_EQ (value (processor, "l3oct"), 0.0f);
+}
