@@ -34,6 +34,12 @@ float toneFilter (float x, float& ic1, float& ic2, float a1, float a2, float a3,
 }
 } // namespace
 
+float path::classicToneCutoff (float tone, int characterIndex, double sampleRate) noexcept
+{
+    const float fc = character (characterIndex).toneFactor * tone;
+    return fc < 40.0f ? 40.0f : std::min (fc, (float) (0.45 * sampleRate));
+}
+
 void Engine::Layer::triggerHit (juce::Random& random) noexcept
 {
     const int variant = (lastVariant + random.nextInt (3) + 1) % hitVariantCount;
@@ -109,8 +115,7 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
         levelSmooth[i].setTarget (active[i] ? p.layers[i].level / 100.0f : 0.0f);
 
     const auto& ch = character (p.character);
-    float fc = ch.toneFactor * p.tone;
-    fc = fc < 40.0f ? 40.0f : std::min (fc, (float) (0.45 * sr));
+    const float fc = classicToneCutoff (p.tone, p.character, sr);
     const float g = (float) std::tan (juce::MathConstants<double>::pi * fc / sr);
     const float a1 = 1.0f / (1.0f + g * (g + ch.damping));
     const float a2 = g * a1;
@@ -129,7 +134,6 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
     const double rate = libRatio;
     const auto detector = classicDetectorSetup (p);
     const bool releaseOnGateClose = p.trigger == 0;
-    const bool sharedBuffer = left == right;
 
     for (int n0 = 0; n0 < n; ++n0)
     {
@@ -234,15 +238,7 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
         float outR = dryGain * inR + wetR;
         runOutputChain (chain, inL, inR, outL, outR, wetL, wetR, outputSmooth.next());
 
-        if (sharedBuffer)
-        {
-            left[n0] = 0.5f * (outL + outR);
-        }
-        else
-        {
-            left[n0] = outL;
-            right[n0] = outR;
-        }
+        writeSample (left, right, n0, outL, outR);
     }
 
     endOutputChain (chain);

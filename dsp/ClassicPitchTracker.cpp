@@ -73,7 +73,8 @@ void normalisedSquareDifference (const float* frame, int minLag, int maxLag, flo
     }
 }
 
-// Offset of the extremum of the parabola through three neighbours, within half a lag.
+} // namespace
+
 float parabolicOffset (float before, float at, float after) noexcept
 {
     const float curvature = before - 2.0f * at + after;
@@ -81,7 +82,6 @@ float parabolicOffset (float before, float at, float after) noexcept
         return 0.0f;
     return juce::jlimit (-0.5f, 0.5f, 0.5f * (before - after) / curvature);
 }
-} // namespace
 
 bool DecimatedRing::push (float left, float right, int factor, int hop) noexcept
 {

@@ -99,6 +99,41 @@ DetectorSetup Engine::layerDetectorSetup (const Params& p) noexcept
     return s;
 }
 
+// The threshold gate with hysteresis; true on the sample it opens.
+bool Engine::updateGate (float thr) noexcept
+{
+    const bool wasOpen = gateOpen;
+    if (! gateOpen && fastEnv > thr)
+        gateOpen = true;
+    else if (gateOpen && fastEnv < gateCloseFraction * thr)
+        gateOpen = false;
+    return gateOpen && ! wasOpen;
+}
+
+// Tracks the dip after a peak; true when the level rises again well above the dip (a re-attack).
+bool Engine::updateDip (float thr) noexcept
+{
+    if (! dipped && fastEnv < dipFraction * peakSinceHit)
+    {
+        dipped = true;
+        dipMin = fastEnv;
+    }
+    if (! dipped)
+        return false;
+    dipMin = std::min (dipMin, fastEnv);
+    return fastEnv > 1.8f * dipMin + 0.5f * thr;
+}
+
+// A hit's release event: at least the release delay after it, once it has fallen below a
+// quarter of its peak.
+bool Engine::takeReleaseEvent (int releaseDelay) noexcept
+{
+    if (! (inHit && samplesSinceHit > releaseDelay && fastEnv < releaseFraction * hitPeak))
+        return false;
+    inHit = false;
+    return true;
+}
+
 ClassicDetection Engine::detectClassic (float left, float right, const DetectorSetup& s) noexcept
 {
     const float x = std::max (std::abs (left), std::abs (right));
@@ -114,26 +149,11 @@ ClassicDetection Engine::detectClassic (float left, float right, const DetectorS
 
     const int old = countSinceHit (samplesSinceHit);
 
-    const bool wasOpen = gateOpen;
-    if (! gateOpen && fastEnv > thr)
-        gateOpen = true;
-    else if (gateOpen && fastEnv < gateCloseFraction * thr)
-        gateOpen = false;
-    const bool gateOpened = gateOpen && ! wasOpen;
+    const bool gateOpened = updateGate (thr);
 
     peakSinceHit = std::max (peakSinceHit, fastEnv);
 
-    bool reattack = false;
-    if (! dipped && fastEnv < dipFraction * peakSinceHit)
-    {
-        dipped = true;
-        dipMin = fastEnv;
-    }
-    if (dipped)
-    {
-        dipMin = std::min (dipMin, fastEnv);
-        reattack = fastEnv > 1.8f * dipMin + 0.5f * thr;
-    }
+    const bool reattack = updateDip (thr);
 
     const bool onset = old >= s.holdOff && fastEnv > thr
                        && (fastEnv > 1.6f * slowEnv + 0.5f * thr || gateOpened || reattack || (gateOpen && pitchChanged));
@@ -148,12 +168,7 @@ ClassicDetection Engine::detectClassic (float left, float right, const DetectorS
 
     hitPeak = std::max (hitPeak, fastEnv);
 
-    bool release = false;
-    if (inHit && samplesSinceHit > s.releaseDelay && fastEnv < releaseFraction * hitPeak)
-    {
-        inHit = false;
-        release = true;
-    }
+    const bool release = takeReleaseEvent (s.releaseDelay);
 
     ClassicDetection d;
     d.trigger = s.trigger == tailDuck ? release : onset;
@@ -193,28 +208,13 @@ LayerDetection Engine::detectLayer (float left, float right, bool firstSample, c
 
     const int old = countSinceHit (samplesSinceHit);
 
-    const bool wasOpen = gateOpen;
-    if (! gateOpen && fastEnv > thr)
-        gateOpen = true;
-    else if (gateOpen && fastEnv < gateCloseFraction * thr)
-        gateOpen = false;
-    const bool gateOpened = gateOpen && ! wasOpen;
+    const bool gateOpened = updateGate (thr);
     if (! gateOpen || fastEnv < 1.1f * midEnv)
         rearmed = true;
 
     peakSinceHit = std::max (peakSinceHit, fastEnv);
 
-    bool reattack = false;
-    if (! dipped && fastEnv < dipFraction * peakSinceHit)
-    {
-        dipped = true;
-        dipMin = fastEnv;
-    }
-    if (dipped)
-    {
-        dipMin = std::min (dipMin, fastEnv);
-        reattack = fastEnv > 1.8f * dipMin + 0.5f * thr && fastEnv > 0.85f * peakSinceHit;
-    }
+    const bool reattack = updateDip (thr) && fastEnv > 0.85f * peakSinceHit;
 
     // A new note from the tracker retriggers only while the note it belongs to is still loud.
     bool noteRetrigger = false;
@@ -268,12 +268,7 @@ LayerDetection Engine::detectLayer (float left, float right, bool firstSample, c
     }
 
     hitPeak = std::max (hitPeak, fastEnv);
-    bool release = false;
-    if (inHit && samplesSinceHit > s.releaseDelay && fastEnv < releaseFraction * hitPeak)
-    {
-        inHit = false;
-        release = true;
-    }
+    const bool release = takeReleaseEvent (s.releaseDelay);
 
     LayerDetection d;
     d.trigger = s.trigger == tailDuck ? release : hit;

@@ -164,7 +164,6 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
     const float fadeStep = (float) (1.0 / (0.005 * sr));
     const float maxFrequency = (float) (0.1 * sr);
     const bool releaseOnGateClose = p.trigger == 0;
-    const bool sharedBuffer = left == right;
 
     for (int s0 = 0; s0 < n; ++s0)
     {
@@ -375,15 +374,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         float outR = dryGain * inR + wetR;
         runOutputChain (chain, inL, inR, outL, outR, wetL, wetR, outputSmooth.next());
 
-        if (sharedBuffer)
-        {
-            left[s0] = 0.5f * (outL + outR);
-        }
-        else
-        {
-            left[s0] = outL;
-            right[s0] = outR;
-        }
+        writeSample (left, right, s0, outL, outR);
     }
 
     endOutputChain (chain);

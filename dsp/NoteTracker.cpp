@@ -21,14 +21,6 @@ constexpr double earlySeconds = 0.1;
 
 float nearest (float x) noexcept { return std::round (x); }  // halves away from zero
 
-float parabolicOffset (float before, float at, float after) noexcept
-{
-    const float curvature = before - 2.0f * at + after;
-    if (std::abs (curvature) <= 1.0e-9f)
-        return 0.0f;
-    return juce::jlimit (-0.5f, 0.5f, 0.5f * (before - after) / curvature);
-}
-
 // d(tau) = sum over i < window of (x[i] - x[i + tau])^2 for tau = 1 .. lags, from a frame of
 // window + lags samples. Eight neighbouring lags are summed at once, each in its own vector lane,
 // so every sample of the window is loaded once for all of them.

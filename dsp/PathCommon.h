@@ -16,6 +16,9 @@ struct Character
 
 const Character& character (int index) noexcept;  // index clamped to 0..2
 
+// Cutoff of the classic path's tone filter: the character scales the tone control.
+float classicToneCutoff (float tone, int character, double sampleRate) noexcept;
+
 inline constexpr int haze = 2;
 inline constexpr float hazeDistance = 0.15f;  // "Haze" sits further away
 
@@ -41,6 +44,18 @@ inline float interpolate (const float* data, double pos) noexcept
     const int i = (int) pos;
     const float frac = (float) (pos - i);
     return data[i] + frac * (data[i + 1] - data[i]);
+}
+
+// Writes one processed sample pair back; a mono host buffer (left == right) gets their average.
+inline void writeSample (float* left, float* right, int index, float l, float r) noexcept
+{
+    if (left == right)
+    {
+        left[index] = 0.5f * (l + r);
+        return;
+    }
+    left[index] = l;
+    right[index] = r;
 }
 
 } // namespace tdr::path

@@ -97,6 +97,10 @@ struct DecimatedRing
     void copyNewest (float* destination, int length) const noexcept;
 };
 
+// Offset of the extremum of the parabola through three neighbouring values, within half a step;
+// the pitch trackers refine their lag with it.
+float parabolicOffset (float before, float at, float after) noexcept;
+
 // Per-block constants of the output chain.
 struct ChainSetup
 {
@@ -288,6 +292,9 @@ private:
     Engine& operator= (Engine&&) noexcept = default;
 
     std::array<LinearRamp*, 9> ramps() noexcept;
+    bool updateGate (float thr) noexcept;
+    bool updateDip (float thr) noexcept;
+    bool takeReleaseEvent (int releaseDelay) noexcept;
     void moveBuffersInto (Engine& target) noexcept;
 };
 

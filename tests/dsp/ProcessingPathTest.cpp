@@ -1,5 +1,6 @@
 // Both processing paths driven directly on the engine.
 #include "dsp/LibraryTable.h"
+#include "dsp/PathCommon.h"
 #include "dsp/ShadowDSP.h"
 #include "dsp/UserSample.h"
 
@@ -245,4 +246,62 @@ TEST (HitCount, StopsInsteadOfOverflowingAfterHoursOfSilence)
     EXPECT_EQ (engine.samplesSinceHit, 1 << 30);
     const auto hit = engine.detectLayer (0.9f, 0.9f, false, setup);
     EXPECT_TRUE (hit.trigger);  // a loud hit after a long silence still counts
+}
+
+TEST (ClassicPath, ToneCutoffFollowsTheCharacter)
+{
+    const struct { float tone; int character; double sr; float cutoff; } cases[] = {
+        { 2400.0f, 0, rate, 1728.0f }, { 2400.0f, 1, rate, 3240.0f }, { 2400.0f, 2, rate, 2400.0f },
+        { 30.0f, 2, rate, 40.0f },          // never below 40 Hz
+        { 7500.0f, 1, 16000.0, 7200.0f },   // never above 0.45 of the sample rate
+        { 2400.0f, 9, rate, 2400.0f },      // unknown characters read as the nearest one
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (tdr::path::classicToneCutoff (c.tone, c.character, c.sr), c.cutoff, 1e-2) << c.tone << " " << c.character;
+}
+
+TEST (ClassicPath, PitchLockZeroLeavesTheCombOut)
+{
+    // Stale comb memory is heard only when the comb is mixed in.
+    const auto input = bursts (9600, 100, 4800);
+    for (const float lock : { 0.0f, 100.0f })
+    {
+        tdr::Engine clean, stale;
+        clean.prepare (rate, 256);
+        stale.prepare (rate, 256);
+        std::fill (stale.combL.begin(), stale.combL.end(), 0.3f);
+        std::fill (stale.combR.begin(), stale.combR.end(), 0.3f);
+        auto p = classicParams();
+        p.pitchLock = lock;
+        const bool same = run (clean, input, p).left == run (stale, input, p).left;
+        EXPECT_EQ (same, lock == 0.0f) << lock;
+    }
+}
+
+TEST (LayerPath, TrackedOneShotFollowsThePitchEvenOnASynthRow)
+{
+    // The one-shot is the source actually played, so tracking resamples it like a pitched hit.
+    tdr::UserSample oneShot;
+    oneShot.left.assign (48000, 0.1f);
+    oneShot.right = oneShot.left;
+    oneShot.sampleRate = 48000.0;
+    tdr::Engine engine;
+    engine.prepare (rate, 256);
+    tdr::Params p;
+    p.layerMode = true;
+    p.layers[0].on = true;
+    p.layers[0].tex = 25;  // a synth row
+    p.layers[0].user = true;
+    p.layers[0].sample = &oneShot;
+    p.layers[0].root = 60;
+    p.layers[0].track = true;
+    engine.midiHz = 440.0f * std::pow (2.0f, (72.0f - 69.0f) / 12.0f);  // an octave above the root
+    auto input = bursts (4800, 10, 100000);
+    auto right = input;
+    engine.process (input.data(), right.data(), 1200, p);
+    const auto& voice = engine.layers[0].voices[0];
+    ASSERT_GE (voice.pos, 0.0);
+    const double started = voice.pos;
+    engine.process (input.data() + 1200, right.data() + 1200, 100, p);
+    EXPECT_NEAR (voice.pos - started, 200.0, 1e-3);
 }

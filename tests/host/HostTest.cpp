@@ -23,6 +23,31 @@ std::string hex (const Steinberg::TUID id)
     return text;
 }
 
+// A hosted VST3's state is the host's own XML around the plug-in's component state; these reach
+// the plug-in's part, as a host-independent check of what the plug-in stores.
+std::unique_ptr<juce::XmlElement> pluginState (const juce::MemoryBlock& hostState)
+{
+    const auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock component;
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr
+        || ! component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText()))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& state)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (state, component);
+    auto* element = host->getChildByName ("IComponent");
+    element->deleteAllTextElements();
+    element->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*host, result);
+    return result;
+}
+
 struct HostTest : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -181,11 +206,33 @@ TEST_F (HostTest, ProcessesAudioAndMidiAndRestoresItsState)
     plugin->getStateInformation (state);
     EXPECT_GT (state.getSize(), 0u);
 
+    // A one-shot stored in the project survives the trip through the host.
+    auto xml = pluginState (state);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PARAMS"));
+    juce::MemoryOutputStream blob;
+    blob.writeInt (0x54445331);
+    blob.writeInt (4);
+    blob.writeDouble (44100.0);
+    for (float x : { 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.25f, -0.25f, 0.0f })
+        blob.writeFloat (x);
+    const auto oneShot = blob.getMemoryBlock().toBase64Encoding();
+    xml->setAttribute ("sample1", oneShot);
+    xml->setAttribute ("sample1Name", "Rim");
+    state = withPluginState (state, *xml);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+
     auto restored = load();
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), (int) state.getSize());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_NEAR (findParameter (*restored, "Shadow")->getValue(), 0.8f, 1e-6);
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    const auto restoredXml = pluginState (again);
+    ASSERT_NE (restoredXml, nullptr);
+    EXPECT_EQ (restoredXml->getStringAttribute ("sample1"), oneShot);
+    EXPECT_EQ (restoredXml->getStringAttribute ("sample1Name"), "Rim");
     for (int i = 0; i < 113; ++i)
         EXPECT_NEAR (restored->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue(), 1e-6)
             << plugin->getParameters()[i]->getName (100);

@@ -98,3 +98,27 @@ TEST (GoldenRender, PresetsOnTheDrumLoopSoundAsStored)
                 << "preset " << golden.preset << (golden.layerMode ? " layer" : " classic") << " segment " << s;
     }
 }
+
+TEST (ClassicMode, LayersAnswerTheDrumLoopAtEveryRate)
+{
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        TindralProcessor processor { TindralProcessor::UserFiles {} };
+        processor.loadPreset (36);  // a hit on layer 1 and a synth row on layer 3
+        processor.setParameterValue ("layerMode", 0.0f);
+        processor.setParameterValue ("delta", 1.0f);  // hear only what the layers add
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        auto audio = drumLoop();
+        juce::MidiBuffer midi;
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, std::min (blockSize, audio.getNumSamples() - start));
+            processor.processBlock (block, midi);
+        }
+        EXPECT_LT (audio.getMagnitude (0, 300), 1e-6f);  // nothing before the first hit at sample 300
+        for (int beat = 0; beat < 8; ++beat)
+            EXPECT_GT (audio.getRMSLevel (0, beat * 6000 + 300, 2400), 0.01f) << "beat " << beat;
+    }
+}
