@@ -248,6 +248,16 @@ void TindralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (numSamples == 0 || buffer.getNumChannels() == 0)
         return;
 
+    // A NaN or infinity from the host would poison every envelope, filter and tracker for good;
+    // such samples are treated as silence.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* samples = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
 

@@ -278,3 +278,38 @@ TEST (Snapshot, TruncatesChoicesAndTestsSwitchesAboveHalf)
     EXPECT_EQ (p.layers[2].tex, 32);
     EXPECT_EQ (p.layers[0].sample, nullptr);
 }
+
+// Odd rates and block sizes in both paths, with silent, NaN and full-scale input: the output is
+// always finite and a bad block never breaks what follows.
+TEST (Robustness, AnyRateBlockSizeAndInputGivesFiniteOutput)
+{
+    for (const double rate : { 8000.0, 22050.0, 44100.0, 192000.0, 384000.0 })
+    {
+        for (const bool layerMode : { true, false })
+        {
+            SCOPED_TRACE (juce::String (rate) + (layerMode ? " layer" : " classic"));
+            TindralProcessor processor { TindralProcessor::UserFiles {} };
+            processor.setParameterValue ("layerMode", layerMode ? 1.0f : 0.0f);
+            for (const auto& [id, value] : { std::pair { "l2on", 1.0f }, { "l3on", 1.0f }, { "l3tex", 31.0f }, { "limitOn", 1.0f } })
+                processor.setParameterValue (id, value);
+            processor.setRateAndBufferSizeDetails (rate, 4096);
+            processor.prepareToPlay (rate, 4096);
+            juce::MidiBuffer midi;
+            juce::Random random (1);
+            int block = 0;
+            for (const int size : { 1, 7, 4096, 0, 333, 4096, 64, 4096 })
+            {
+                juce::AudioBuffer<float> buffer (2, size);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < size; ++i)
+                        buffer.setSample (ch, i, block == 4 ? std::nanf ("") : block == 5 ? 1.0f : (random.nextFloat() - 0.5f) * (i % 500 < 20 ? 1.8f : 0.1f));
+                ++block;
+                processor.processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < size; ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << block << " sample " << i;
+            }
+            EXPECT_TRUE (std::isfinite (processor.inputPeak.load()) && std::isfinite (processor.outputPeak.load()));
+        }
+    }
+}

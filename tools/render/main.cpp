@@ -68,7 +68,7 @@ int main (int argc, char* argv[])
 
     if (options.action == Options::Action::listParameters)
     {
-        TindralProcessor processor;
+        TindralProcessor processor { TindralProcessor::UserFiles {} };
         std::cout << parameterListText (processor);
         return 0;
     }
