@@ -123,10 +123,12 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
 
     std::array<Envelope, 3> envelopes;
     std::array<int, 3> rows {};
+    std::array<float, 3> octaveFactors {};  // synth rows play at the tracked pitch, octave shifted
     for (size_t i = 0; i < envelopes.size(); ++i)
     {
         envelopes[i] = envelopeFor (p.layers[i], p.trigger, sr, envelopeSilence);
         rows[i] = clampRow (p.layers[i].tex);
+        octaveFactors[i] = std::pow (2.0f, (float) juce::jlimit (-2, 2, p.layers[i].oct));
     }
 
     const int combPeriod = juce::jlimit (18, 8191, (int) std::round (sr / std::max (trackedPitch, 50.0f)));
@@ -139,10 +141,6 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
     {
         const float inL = left[n0], inR = right[n0];
         const auto hit = detectClassic (inL, inR, detector);
-
-        const int i0 = (int) textureReadPos;
-        const int i1 = (i0 + 1) % loopLength;
-        const float frac = (float) (textureReadPos - i0);
 
         float sumL = 0.0f, sumR = 0.0f, envelopePeak = 0.0f;
         for (size_t i = 0; i < layers.size(); ++i)
@@ -162,8 +160,7 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
             {
                 if (start)
                     layer.noteSamples = 0;
-                const float freq = std::pow (2.0f, (float) juce::jlimit (-2, 2, lp.oct)) * trackedPitch;
-                l = synth (layer, synthType (row), freq, r, start);
+                l = synth (layer, synthType (row), octaveFactors[i] * trackedPitch, r, start);
                 ++layer.noteSamples;
             }
             else if (info.hit)
@@ -174,12 +171,7 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
             }
             else
             {
-                const auto& loop = bank->loops[(size_t) row];
-                if (! loop[0].empty())
-                {
-                    l = loop[0][(size_t) i0] + frac * (loop[0][(size_t) i1] - loop[0][(size_t) i0]);
-                    r = loop[1][(size_t) i0] + frac * (loop[1][(size_t) i1] - loop[1][(size_t) i0]);
-                }
+                l = readLoop (bank->loops[(size_t) row], textureReadPos, r);
             }
 
             float gain = hit.follow;

@@ -20,8 +20,8 @@ struct Partial
 };
 
 // Adds decaying sines to buffer, starting at sample trunc(start * 48000). Every partial takes
-// four draws (detune, amplitude spread, decay spread, start phase) and rings until it has decayed
-// by 100 dB or the buffer ends; here decay is the 60 dB time. A start at or past the buffer end
+// four draws (detune, amplitude spread, decay spread, start phase) and rings until its envelope
+// falls below 0.00001 (-100 dB absolute) or the buffer ends; here decay is the 60 dB time. A start at or past the buffer end
 // adds nothing but still takes the draws, so the recipe's later draws stay the same.
 void addModes (std::vector<float>& buffer, const std::vector<Partial>& partials, float start,
                float gain, juce::Random& rng);

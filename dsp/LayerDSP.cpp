@@ -40,10 +40,9 @@ struct LayerSetup
     std::array<float, 3> bandTargets {};
     float distanceTarget = 0.0f;
     float pitchLockTarget = 0.0f;
-    float semitones = 0.0f;  // octave, transpose and fine
-    float root = -1.0f;      // MIDI note of the source at its own speed, -1 unpitched
     bool track = false;
-    bool followsPitch = false;  // resampled to follow the tracked or MIDI pitch
+    float ratio = 1.0f;            // playback speed of hits, textures and one-shots
+    float targetFrequency = 0.0f;  // what synth voices glide to, Hz
 };
 
 float readInterpolated (const std::vector<float>& line, float position, int mask) noexcept
@@ -54,7 +53,8 @@ float readInterpolated (const std::vector<float>& line, float position, int mask
     return line[(size_t) (i & mask)] + frac * (line[(size_t) ((i + 1) & mask)] - line[(size_t) (i & mask)]);
 }
 
-LayerSetup setupLayer (const LayerParams& l, bool active, int trigger, double sr)
+// `pitch` is the block's followed pitch (MIDI or tracked), Hz.
+LayerSetup setupLayer (const LayerParams& l, bool active, int trigger, double sr, float pitch)
 {
     LayerSetup s;
     s.active = active;
@@ -73,12 +73,22 @@ LayerSetup setupLayer (const LayerParams& l, bool active, int trigger, double sr
 
     const bool playsSynth = s.user == nullptr && s.info->synth;
     s.pitchLockTarget = playsSynth ? 0.0f : 0.01f * l.pitchLock;
-    s.semitones = 12.0f * (float) l.oct + l.transpose + 0.01f * l.fine;
-    s.root = (float) (s.user != nullptr ? l.root : s.info->root);
     s.track = l.track;
-    // Tracking resamples the source actually played, a user one-shot included; synth voices
-    // follow the pitch by playing at it instead.
-    s.followsPitch = l.track && ! playsSynth;
+
+    // Pitch: octave, transpose and fine, plus the followed pitch relative to the root for
+    // sources that are resampled to follow it. Tracking resamples the source actually played, a
+    // user one-shot included; synth voices follow the pitch by playing at it instead.
+    const int root = s.user != nullptr ? l.root : s.info->root;
+    float semitones = 12.0f * (float) l.oct + l.transpose + 0.01f * l.fine;
+    float base = unpitchedBase;
+    if (root >= 0)
+    {
+        base = 440.0f * std::pow (2.0f, ((float) root - 69.0f) / 12.0f);
+        if (l.track && ! playsSynth)
+            semitones += 12.0f * std::log2 (pitch / base);
+    }
+    s.ratio = std::pow (2.0f, juce::jlimit (-maxSemitones, maxSemitones, semitones) / 12.0f);
+    s.targetFrequency = juce::jlimit (20.0f, (float) (0.1 * sr), (l.track ? pitch : base) * s.ratio);
     return s;
 }
 } // namespace
@@ -134,7 +144,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
     for (size_t i = 0; i < setups.size(); ++i)
     {
         const auto& l = p.layers[i];
-        setups[i] = setupLayer (l, l.on && (! anySolo || l.solo), p.trigger, sr);
+        setups[i] = setupLayer (l, l.on && (! anySolo || l.solo), p.trigger, sr, pitch);
     }
 
     const auto levelTarget = [&] (size_t i) { return setups[i].active ? 0.01f * p.layers[i].level : 0.0f; };
@@ -162,7 +172,6 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
     const float low220 = (float) (1.0 - std::exp (-twoPi * 220.0 / sr));
     const float low3500 = (float) (1.0 - std::exp (-twoPi * 3500.0 / sr));
     const float fadeStep = (float) (1.0 / (0.005 * sr));
-    const float maxFrequency = (float) (0.1 * sr);
     const bool releaseOnGateClose = p.trigger == 0;
 
     for (int s0 = 0; s0 < n; ++s0)
@@ -216,22 +225,12 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             const float followCoef = gateOpen ? (layer.envFollow < hit.heldRms ? attackFollow : setup.followRelease) : closedFollow;
             layer.envFollow = followTarget + (layer.envFollow - followTarget) * followCoef;
 
-            // Pitch: octave, transpose and fine, plus the input's pitch relative to the root
-            // for sources that are resampled to follow it.
-            float semis = setup.semitones;
-            float base = unpitchedBase;
-            if (setup.root >= 0.0f)
-            {
-                base = 440.0f * std::pow (2.0f, (setup.root - 69.0f) / 12.0f);
-                if (setup.followsPitch)
-                    semis += 12.0f * std::log2 (pitch / base);
-            }
-            const float ratio = std::pow (2.0f, juce::jlimit (-maxSemitones, maxSemitones, semis) / 12.0f);
-            const float targetFreq = juce::jlimit (20.0f, maxFrequency, (setup.track ? pitch : base) * ratio);
+            // A new MIDI note makes tracking layers jump instead of glide.
             if (s0 == 0 && midiNoteChange && setup.track)
-                layer.pitchFreq = targetFreq;
+                layer.pitchFreq = setup.targetFrequency;
             else
-                layer.pitchFreq += pitchGlide * (targetFreq - layer.pitchFreq);
+                layer.pitchFreq += pitchGlide * (setup.targetFrequency - layer.pitchFreq);
+            const float ratio = setup.ratio;
 
             float l = 0.0f, r = 0.0f;
             if (setup.user != nullptr)
@@ -271,15 +270,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             }
             else
             {
-                const auto& loop = bank->loops[(size_t) setup.row];
-                if (! loop[0].empty())
-                {
-                    const int i0 = (int) layer.loopPos;
-                    const int i1 = (i0 + 1) % loopLength;
-                    const float frac = (float) (layer.loopPos - i0);
-                    l = loop[0][(size_t) i0] + frac * (loop[0][(size_t) i1] - loop[0][(size_t) i0]);
-                    r = loop[1][(size_t) i0] + frac * (loop[1][(size_t) i1] - loop[1][(size_t) i0]);
-                }
+                l = readLoop (bank->loops[(size_t) setup.row], layer.loopPos, r);
                 layer.loopPos = std::fmod (layer.loopPos + ratio * renderSampleRate / sr, (double) loopLength);
             }
             ++layer.noteSamples;

@@ -54,7 +54,6 @@ ChainSetup Engine::beginOutputChain (const Params& p, bool layerPath) noexcept
     s.delta = p.delta;
     s.compOn = p.compOn;
     s.clipOn = p.clipOn;
-    s.satOn = layerPath && p.satOn;
     s.limitOn = layerPath && p.limitOn;
     s.satMode = p.satMode;
     s.matchPowerCoef = onePole (0.4, sr);

@@ -46,6 +46,20 @@ inline float interpolate (const float* data, double pos) noexcept
     return data[i] + frac * (data[i + 1] - data[i]);
 }
 
+// Both channels of a texture loop at a fractional position, wrapping at the loop's end; silence
+// for rows without a loop.
+inline float readLoop (const std::array<std::vector<float>, 2>& loop, double pos, float& right) noexcept
+{
+    right = 0.0f;
+    if (loop[0].empty())
+        return 0.0f;
+    const int i0 = (int) pos;
+    const int i1 = (i0 + 1) % (int) loop[0].size();
+    const float frac = (float) (pos - i0);
+    right = loop[1][(size_t) i0] + frac * (loop[1][(size_t) i1] - loop[1][(size_t) i0]);
+    return loop[0][(size_t) i0] + frac * (loop[0][(size_t) i1] - loop[0][(size_t) i0]);
+}
+
 // Writes one processed sample pair back; a mono host buffer (left == right) gets their average.
 inline void writeSample (float* left, float* right, int index, float l, float r) noexcept
 {

@@ -92,9 +92,8 @@ void Engine::prepare (double newSampleRate, int /*blockSize*/)
     resizeZeroed (combR, combLength);
     resizeZeroed (roomL, roomLength);
     resizeZeroed (roomR, roomLength);
-    const int lookAhead = std::max (1, (int) std::ceil (limiterLookAheadSeconds * sampleRate));
-    resizeZeroed (limDelayL, lookAhead);
-    resizeZeroed (limDelayR, lookAhead);
+    resizeZeroed (limDelayL, lookAheadSamples (sampleRate));
+    resizeZeroed (limDelayR, lookAheadSamples (sampleRate));
     resizeZeroed (classicRing.ring, classicRingLength);
     resizeZeroed (noteRing.ring, noteRingLength);
     resizeZeroed (diffTable, diffTableLength);
@@ -173,8 +172,15 @@ void Engine::reset()
     *this = std::move (fresh);
 }
 
+int Engine::lookAheadSamples (double rate) noexcept
+{
+    return std::max (1, (int) std::ceil (limiterLookAheadSeconds * (rate > 0.0 ? rate : fallbackSampleRate)));
+}
+
 void Engine::process (float* left, float* right, int n, const Params& p) noexcept
 {
+    if (combL.empty())
+        return;  // not prepared yet
     if (p.layerMode)
         processLayers (left, right, n, p);
     else

@@ -109,7 +109,6 @@ struct ChainSetup
     bool delta = false;
     bool compOn = false;
     bool clipOn = false;
-    bool satOn = false;
     bool limitOn = false;
     int satMode = 0;
     float matchPowerCoef = 0.0f;
@@ -170,7 +169,7 @@ public:
         std::vector<float> pluck;
         int pluckIndex = 0;
         int pluckLength = 100;
-        float pluckExcite = 0.0f;
+        int pluckExcite = 0;
         int pluckExciteLength = 0;
         std::vector<float> resL, resR, echoL, echoR;
         int resWrite = 0;
@@ -204,8 +203,13 @@ public:
     // Clears all running state without allocating.
     void reset();
 
+    // The limiter's 5 ms look-ahead in samples, which the host is told as latency while it is on.
+    // A sample rate of 0 (not known yet) counts as 48 kHz.
+    static int lookAheadSamples (double sampleRate) noexcept;
+
     // Processes n samples in place; left and right may point at the same buffer. The path is
-    // chosen per call, so a change of layerMode takes effect at the next sub-block.
+    // chosen per call, so a change of layerMode takes effect at the next sub-block. Before the
+    // first prepare the audio passes unchanged.
     void process (float* left, float* right, int n, const Params& p) noexcept;
 
     void processLegacy (float* left, float* right, int n, const Params& p) noexcept;

@@ -7,7 +7,6 @@ namespace
 {
 constexpr float layerOneLevel = 72.0f;
 constexpr float layerTwoLevel = 35.0f;
-constexpr int stateSchema = 3;
 } // namespace
 
 // A preset sets the sound and resets the output chain's switches; the pitch-tracking settings,
@@ -18,6 +17,7 @@ void TindralProcessor::loadPreset (int index)
         return;
 
     currentProgram = index;
+    commitParameterChanges();  // earlier edits keep their own undo step
     undoManager.beginNewTransaction();
     const auto& row = tdr::presets[(size_t) index];
 
@@ -79,7 +79,7 @@ void TindralProcessor::loadPreset (int index)
     }
 
     commitParameterChanges();
-    parameters.state.setProperty ("preset", index, nullptr);
-    parameters.state.setProperty ("schema", stateSchema, nullptr);
-    parameters.state.removeProperty ("userPresetName", nullptr);
+    parameters.state.setProperty (stateKeys::preset, index, nullptr);
+    parameters.state.setProperty (stateKeys::schema, stateSchema, nullptr);
+    parameters.state.removeProperty (stateKeys::userPresetName, nullptr);
 }

@@ -4,7 +4,9 @@
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
-#include <cstdio>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace
 {
@@ -15,12 +17,14 @@ using TextFunction = juce::String (*) (float);
 // Rounds halves to even, as the readouts expect (2.5 % reads "2 %").
 int roundHalfEven (float value) { return (int) std::nearbyint (value); }
 
-// The shortest form of a number with at most six significant digits ("80", "-21.5").
+// The shortest form of a number with at most six significant digits ("80", "-21.5"), always
+// with a decimal point whatever the host's locale.
 juce::String shortNumber (double value)
 {
-    char text[32];
-    std::snprintf (text, sizeof (text), "%g", value);
-    return text;
+    std::ostringstream text;
+    text.imbue (std::locale::classic());
+    text << std::setprecision (6) << value;
+    return text.str();
 }
 
 juce::NormalisableRange<float> floatRange (float minimum, float maximum, float skewCentre)

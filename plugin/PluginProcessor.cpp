@@ -8,8 +8,8 @@ namespace
 {
 constexpr double tailSeconds = 30.0;
 constexpr float meterDecay = 0.8f;
-constexpr double limiterLookAheadSeconds = 0.005;
 constexpr double fallbackSampleRate = 48000.0;
+constexpr float maxInputMagnitude = 1.0e4f;
 
 float blockPeak (const juce::AudioBuffer<float>& buffer)
 {
@@ -150,9 +150,7 @@ void TindralProcessor::handleAsyncUpdate()
         return;
     }
 
-    const double sampleRate = getSampleRate();
-    const double lookAhead = sampleRate > 0.0 ? limiterLookAheadSeconds * sampleRate : 240.0;
-    setLatencySamples (std::max (1, (int) std::ceil (lookAhead)));
+    setLatencySamples (tdr::Engine::lookAheadSamples (getSampleRate()));
 }
 
 tdr::Params TindralProcessor::readParams() const
@@ -248,14 +246,14 @@ void TindralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (numSamples == 0 || buffer.getNumChannels() == 0)
         return;
 
-    // A NaN or infinity from the host would poison every envelope, filter and tracker for good;
-    // such samples are treated as silence.
+    // A NaN, an infinity or an absurdly large value from the host would poison every envelope,
+    // filter and tracker for good: non-finite samples become silence, huge ones are limited to
+    // 80 dB over full scale.
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* samples = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
+            samples[i] = std::isfinite (samples[i]) ? juce::jlimit (-maxInputMagnitude, maxInputMagnitude, samples[i]) : 0.0f;
     }
 
     float* left = buffer.getWritePointer (0);
@@ -270,13 +268,16 @@ void TindralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     int done = 0;
     for (const auto event : midi)
     {
+        // Only channel messages matter here; longer ones (system exclusive) would need the heap.
+        if (event.numBytes > 3)
+            continue;
         const int position = juce::jlimit (0, numSamples, event.samplePosition);
         if (position > done)
         {
             runSubBlock (left, right, done, position - done, params);
             done = position;
         }
-        handleMidi (event.getMessage());
+        handleMidi (juce::MidiMessage (event.data, event.numBytes, 0.0));
     }
     if (done < numSamples)
         runSubBlock (left, right, done, numSamples - done, params);

@@ -9,6 +9,15 @@
 #include <array>
 #include <atomic>
 
+// Properties on the root of the state tree.
+namespace stateKeys
+{
+inline const juce::Identifier schema { "schema" };
+inline const juce::Identifier preset { "preset" };
+inline const juce::Identifier userPresetName { "userPresetName" };
+inline const juce::Identifier theme { "theme" };
+} // namespace stateKeys
+
 class TindralProcessor : public juce::AudioProcessor,
                          public juce::AsyncUpdater,
                          public juce::AudioProcessorValueTreeState::Listener
@@ -89,6 +98,7 @@ public:
 
     // False for data too large or too deeply nested to be a saved state; checked before parsing.
     static bool isPlausibleState (const void* data, size_t size);
+    static size_t maxStateSize();
     void switchSlot (int index);
     void copyToOtherSlot();
 

@@ -4,6 +4,7 @@
 
 #include "dsp/LibraryTable.h"
 #include "plugin/FactoryPresets.h"
+#include "plugin/SampleState.h"
 
 #include <cmath>
 
@@ -15,14 +16,13 @@ const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idKey { "id" };
 const juce::Identifier valueKey { "value" };
 const juce::Identifier activeKey { "active" };
-const juce::Identifier schemaKey { "schema" };
-const juce::Identifier presetKey { "preset" };
 
 // Our own states nest four levels deep; far deeper text is damage (or an attack on the parser's
 // recursion) and is refused before parsing, like text too large to be a state.
 constexpr int maxXmlDepth = 32;
-// The largest sensible state: parameters plus three one-shots at their size limit.
-constexpr int maxStateBytes = 64 * 1024 * 1024;
+// The largest state we can write: the live tree and both slots, each with three one-shots at
+// their size limit, plus room for the parameters.
+constexpr size_t maxStateBytes = 3 * 3 * (size_t) sampleblob::maxTextLength + 16 * 1024 * 1024;
 
 juce::ValueTree parameterNode (const juce::ValueTree& tree, const juce::String& id)
 {
@@ -64,15 +64,21 @@ int clampProgram (const juce::var& value, int fallback)
 }
 } // namespace
 
+size_t TindralProcessor::maxStateSize() { return maxStateBytes; }
+
 bool TindralProcessor::isPlausibleState (const void* data, size_t size)
 {
-    return data != nullptr && size > 0 && size <= (size_t) maxStateBytes
+    return data != nullptr && size > 0 && size <= maxStateBytes
            && ! nestsTooDeeply (static_cast<const char*> (data), size);
 }
 
 juce::ValueTree TindralProcessor::migrateState (juce::ValueTree tree) const
 {
-    const int schema = tree.getProperty (schemaKey, 0);
+    const int schema = tree.getProperty (stateKeys::schema, 0);
+
+    // Slots live beside the live state, never inside a stored tree.
+    for (auto ab = tree.getChildWithName (abType); ab.isValid(); ab = tree.getChildWithName (abType))
+        tree.removeChild (ab, nullptr);
 
     // Before independent layers: keep the classic mode, start each layer from the global sound.
     if (schema <= 1)
@@ -112,14 +118,14 @@ juce::ValueTree TindralProcessor::migrateState (juce::ValueTree tree) const
         const auto& range = ranged->getNormalisableRange();
         put (tree, id, std::isfinite (value) ? juce::jlimit (range.start, range.end, value) : defaultValue);
     }
-    tree.setProperty (schemaKey, stateSchema, nullptr);
+    tree.setProperty (stateKeys::schema, stateSchema, nullptr);
     return tree;
 }
 
 void TindralProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    state.setProperty (schemaKey, stateSchema, nullptr);
+    state.setProperty (stateKeys::schema, stateSchema, nullptr);
     slots[(size_t) activeSlot] = state.createCopy();
 
     juce::ValueTree ab (abType);
@@ -158,7 +164,7 @@ void TindralProcessor::setStateInformation (const void* data, int sizeInBytes)
             migrateState (slot);
 
     restoreSamples (tree);
-    currentProgram = clampProgram (tree.getProperty (presetKey), currentProgram);
+    currentProgram = clampProgram (tree.getProperty (stateKeys::preset), currentProgram);
     replaceLiveState (tree);
 }
 
@@ -182,7 +188,7 @@ void TindralProcessor::switchSlot (int index)
     auto tree = migrateState (slot.createCopy());
     restoreSamples (tree);
     replaceLiveState (tree);
-    currentProgram = clampProgram (tree.getProperty (presetKey, 0), 0);
+    currentProgram = clampProgram (tree.getProperty (stateKeys::preset, 0), 0);
 }
 
 void TindralProcessor::copyToOtherSlot()

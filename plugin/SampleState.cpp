@@ -149,6 +149,7 @@ juce::String TindralProcessor::importSample (int layer, const juce::File& file)
         }
     }
 
+    commitParameterChanges();  // earlier edits keep their own undo step
     undoManager.beginNewTransaction ("Import one-shot");
     enableLayerMode();
     parameters.state.setProperty (sampleKey (layer), sampleblob::encode (*sample), nullptr);

@@ -1,21 +1,31 @@
 // User presets, the user's default settings for new instances, and layer randomisation.
 #include "plugin/PluginProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier settingsTag { "TindralSettings" };
-const juce::Identifier themeKey { "theme" };
-const juce::Identifier userPresetNameKey { "userPresetName" };
 const char* const presetExtension = "tdrpreset";
 constexpr float varyRange = 0.16f;  // a variation moves a knob by at most 8 % of its travel
 
 // Writes next to the target first and swaps it in, so a failed write never destroys the
 // previous good file.
+// A stored preset or settings file, refused unread when it is too large or deeply nested to be ours.
+std::unique_ptr<juce::XmlElement> readStoredXml (const juce::File& file)
+{
+    juce::MemoryBlock text;
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) TindralProcessor::maxStateSize()
+        || ! file.loadFileAsData (text) || ! TindralProcessor::isPlausibleState (text.getData(), text.getSize()))
+        return nullptr;
+    return juce::parseXML (text.toString());
+}
+
 bool replaceFileSafely (const juce::File& target, const juce::String& text)
 {
     if (! target.getParentDirectory().createDirectory())
         return false;
-    juce::TemporaryFile temporary (target);
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     return temporary.getFile().replaceWithText (text) && temporary.overwriteTargetFileWithTemporary();
 }
 } // namespace
@@ -31,10 +41,7 @@ bool TindralProcessor::saveUserPreset (const juce::File& file)
 
 bool TindralProcessor::loadUserPreset (const juce::File& file)
 {
-    juce::MemoryBlock text;
-    if (! file.loadFileAsData (text) || ! isPlausibleState (text.getData(), text.getSize()))
-        return false;
-    const auto xml = juce::parseXML (text.toString());
+    const auto xml = readStoredXml (file);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return false;
 
@@ -42,7 +49,7 @@ bool TindralProcessor::loadUserPreset (const juce::File& file)
     auto tree = migrateState (juce::ValueTree::fromXml (*xml));
     restoreSamples (tree);
     replaceLiveState (tree);
-    parameters.state.setProperty (userPresetNameKey, file.getFileNameWithoutExtension(), nullptr);
+    parameters.state.setProperty (stateKeys::userPresetName, file.getFileNameWithoutExtension(), nullptr);
     return true;
 }
 
@@ -52,27 +59,31 @@ bool TindralProcessor::saveUserDefaults()
     for (auto* id : settingIds)
         if (auto* parameter = parameters.getParameter (id))
             settings.setAttribute (id, parameter->convertFrom0to1 (parameter->getValue()));
-    settings.setAttribute (themeKey, (int) parameters.state.getProperty (themeKey, 0));
+    settings.setAttribute (stateKeys::theme, (int) parameters.state.getProperty (stateKeys::theme, 0));
     return replaceFileSafely (userFiles.settingsFile, settings.toString());
 }
 
 void TindralProcessor::applyUserDefaults()
 {
-    if (! userFiles.settingsFile.existsAsFile())
-        return;
-    const auto settings = juce::XmlDocument::parse (userFiles.settingsFile);
+    const auto settings = readStoredXml (userFiles.settingsFile);
     if (settings == nullptr)
         return;
 
+    // A damaged value ("nan", text) leaves that setting alone.
     for (auto* id : settingIds)
-        if (parameters.getParameter (id) != nullptr && settings->hasAttribute (id))
-            setParameterValue (id, (float) settings->getDoubleAttribute (id));
-    if (settings->hasAttribute (themeKey.toString()))
-        parameters.state.setProperty (themeKey, settings->getIntAttribute (themeKey.toString()), nullptr);
+    {
+        const auto text = settings->getStringAttribute (id).trim();
+        const double value = text.getDoubleValue();
+        if (parameters.getParameter (id) != nullptr && text.containsOnly ("0123456789.-+eE") && text.isNotEmpty() && std::isfinite (value))
+            setParameterValue (id, (float) value);
+    }
+    if (settings->hasAttribute (stateKeys::theme.toString()))
+        parameters.state.setProperty (stateKeys::theme, settings->getIntAttribute (stateKeys::theme.toString()), nullptr);
 }
 
 void TindralProcessor::randomise (bool vary, int layer)
 {
+    commitParameterChanges();  // earlier edits keep their own undo step
     undoManager.beginNewTransaction();
     enableLayerMode();
 

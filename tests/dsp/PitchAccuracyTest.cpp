@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstdio>
 
 using namespace tdr;
@@ -59,7 +61,18 @@ Measurement measure (const Mode& mode, Shape shape, int note)
     return m;
 }
 
-TEST (PitchAccuracy, PrintsTheTableForEveryMode)
+namespace
+{
+template <typename... Args>
+void print (const char* format, Args... args)
+{
+    if (std::getenv ("TINDRAL_PRINT_ACCURACY") != nullptr)
+        std::printf (format, args...);
+}
+} // namespace
+
+// Set TINDRAL_PRINT_ACCURACY=1 to see the whole table.
+TEST (PitchAccuracy, TrackersLockAccuratelyAcrossTheirRange)
 {
     const Mode modes[] {
         { "classic path", Kind::classic, 0, 10.0, 51.0, 950.0 },
@@ -69,15 +82,15 @@ TEST (PitchAccuracy, PrintsTheTableForEveryMode)
     };
     const int notes[] { 30, 32, 36, 40, 45, 50, 55, 57, 60, 65, 70, 75, 79, 81, 83, 85 };
 
-    std::printf ("\nPitch accuracy at 48 kHz: median |error| in cents once locked / ms from the onset to lock\n"
+    print ("\nPitch accuracy at 48 kHz: median |error| in cents once locked / ms from the onset to lock\n"
                  "(lock = stays within 10 cents, GLIDE 25 cents; '-' = never locks)\n\n");
-    std::printf ("note      Hz ");
+    print ("note      Hz ");
     for (const auto& mode : modes)
-        std::printf ("| %-21s", mode.name);
-    std::printf ("\n             ");
+        print ("| %-21s", mode.name);
+    print ("\n             ");
     for (size_t i = 0; i < std::size (modes); ++i)
-        std::printf ("| %-10s %-10s", "pure", "rich");
-    std::printf ("\n");
+        print ("| %-10s %-10s", "pure", "rich");
+    print ("\n");
 
     struct Cell
     {
@@ -90,10 +103,10 @@ TEST (PitchAccuracy, PrintsTheTableForEveryMode)
     for (int note : notes)
     {
         const double hz = noteToHz (note);
-        std::printf ("%4d %7.1f ", note, hz);
+        print ("%4d %7.1f ", note, hz);
         for (const auto& mode : modes)
         {
-            std::printf ("|");
+            print ("|");
             for (Shape shape : { Shape::pure, Shape::rich })
             {
                 const auto m = measure (mode, shape, note);
@@ -103,12 +116,12 @@ TEST (PitchAccuracy, PrintsTheTableForEveryMode)
                     std::snprintf (text, sizeof (text), "%.0f/-", m.medianCents);
                 else
                     std::snprintf (text, sizeof (text), "%.1f/%.0f", m.medianCents, m.lockMs);
-                std::printf (" %-10s", text);
+                print (" %-10s", text);
             }
         }
-        std::printf ("\n");
+        print ("\n");
     }
-    std::printf ("\n");
+    print ("\n");
 
     // Loose bounds where each mode is meant to work. Short periods at the decimated rate leave a
     // bias of up to about 12 cents on harmonic-rich tones from the parabolic interpolation.

@@ -98,6 +98,17 @@ TEST_F (FactoryPresetsTest, PitchSettingsAndChainDetailsSurvive)
         EXPECT_NEAR (value (s.id), s.plain, 1e-3) << s.id;
 }
 
+TEST_F (FactoryPresetsTest, AnEditJustBeforeAPresetKeepsItsOwnUndoStep)
+{
+    processor.undoManager.beginNewTransaction();
+    processor.setParameterValue ("shadow", 10.0f);  // not yet recorded by the tree's timer
+    processor.loadPreset (5);
+    processor.undoManager.undo();
+    EXPECT_NEAR (value ("shadow"), 10.0f, 1e-4);
+    processor.undoManager.undo();
+    EXPECT_NEAR (value ("shadow"), 55.0f, 1e-4);
+}
+
 TEST_F (FactoryPresetsTest, LoadingIsOneUndoableChangeOfTheTree)
 {
     processor.parameters.state.setProperty ("userPresetName", "Mine", nullptr);

@@ -302,7 +302,8 @@ TEST (Robustness, AnyRateBlockSizeAndInputGivesFiniteOutput)
                 juce::AudioBuffer<float> buffer (2, size);
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < size; ++i)
-                        buffer.setSample (ch, i, block == 4 ? std::nanf ("") : block == 5 ? 1.0f : (random.nextFloat() - 0.5f) * (i % 500 < 20 ? 1.8f : 0.1f));
+                        buffer.setSample (ch, i, block == 4 ? std::nanf ("") : block == 5 ? 1.0f : block == 6 ? 1.0e30f
+                                                 : (random.nextFloat() - 0.5f) * (i % 500 < 20 ? 1.8f : 0.1f));
                 ++block;
                 processor.processBlock (buffer, midi);
                 for (int ch = 0; ch < 2; ++ch)

@@ -82,6 +82,12 @@ TEST_F (UserPresetsTest, ForeignOrOldFiles)
     EXPECT_FALSE (processor.loadUserPreset (nested));
     EXPECT_EQ (allValues (processor), before);
 
+    // A preset carrying slots of its own loads without them.
+    const auto withSlots = folder.getFile().getChildFile ("slots.tdrpreset");
+    withSlots.replaceWithText (R"(<PARAMS schema="3"><PARAM id="snap" value="20"/><AB active="1"><PARAMS/><Empty/></AB></PARAMS>)");
+    ASSERT_TRUE (processor.loadUserPreset (withSlots));
+    EXPECT_FALSE (processor.parameters.state.getChildWithName ("AB").isValid());
+
     const auto old = folder.getFile().getChildFile ("old.tdrpreset");
     old.replaceWithText (R"(<?xml version="1.0"?><PARAMS><PARAM id="snap" value="90"/><PARAM id="layerMode" value="1"/></PARAMS>)");
     ASSERT_TRUE (processor.loadUserPreset (old));
@@ -137,10 +143,17 @@ TEST_F (UserPresetsTest, DefaultsHoldExactlyThePitchSettingsAndTheme)
     EXPECT_EQ ((int) fresh.parameters.state.getProperty ("theme"), 2);
     EXPECT_FALSE (fresh.undoManager.canUndo());
 
-    // A damaged settings file leaves a new instance at preset 1.
+    // A damaged settings file leaves a new instance at preset 1; a damaged value leaves only
+    // that setting alone.
     processor.userSettingsFile().replaceWithText ("<<<");
     TindralProcessor damaged { files };
     EXPECT_EQ (value (damaged, "pitchMode"), 2.0f);
+    processor.userSettingsFile().replaceWithText (R"(<TindralSettings pitchSmooth="nan" pitchLow="inf" pitchHigh="x" bendRange="5"/>)");
+    TindralProcessor partly { files };
+    EXPECT_NEAR (value (partly, "pitchSmooth"), 15.0f, 1e-4);
+    EXPECT_NEAR (value (partly, "pitchLow"), 45.0f, 1e-4);
+    EXPECT_NEAR (value (partly, "pitchHigh"), 1100.0f, 1e-2);
+    EXPECT_EQ (value (partly, "bendRange"), 5.0f);
 }
 
 TEST_F (UserPresetsTest, RandomiseVariesOrRedrawsOneLayerAsOneUndoStep)
