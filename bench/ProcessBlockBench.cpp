@@ -8,19 +8,37 @@ constexpr double benchSampleRate = 48000.0;
 
 enum Path { layerPath = 1, classicPath = 0 };
 
-// The audio callback at 48 kHz with all three layers playing: a texture, a hit and a synth row,
-// on input that hits every 250 ms. "x_realtime" is seconds of audio processed per second of CPU
-// time: above 1 the callback keeps up with a real-time stream on one core.
+// The audio callback at 48 kHz with all three layers playing on input that hits every 250 ms.
+// Classic path: a texture, a hit and a synth row. Layer path: a synth following the NOTES
+// tracker, a hit and a user one-shot, with the whole output chain on. "x_realtime" is seconds of
+// audio processed per second of CPU time: above 1 the callback keeps up on one core.
 void processBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     const bool layerMode = state.range (1) == layerPath;
 
     TindralProcessor processor { TindralProcessor::UserFiles {} };
-    for (const auto& [id, value] : { std::pair { "l1on", 1.0f }, { "l1tex", 0.0f }, { "l2on", 1.0f }, { "l2tex", 32.0f },
-                                     { "l3on", 1.0f }, { "l3tex", 25.0f }, { "l3track", 1.0f } })
-        processor.setParameterValue (id, value);
-    processor.setParameterValue ("layerMode", layerMode ? 1.0f : 0.0f);
+    if (layerMode)
+    {
+        auto oneShot = std::make_unique<tdr::UserSample>();
+        for (int i = 0; i < 24000; ++i)
+        {
+            const float x = 0.3f * std::sin (0.05f * (float) i) * std::exp (-(float) i / 4000.0f);
+            oneShot->left.push_back (x);
+            oneShot->right.push_back (x);
+        }
+        processor.installSample (2, std::move (oneShot));
+        for (const auto& [id, value] : { std::pair { "l1on", 1.0f }, { "l1tex", 25.0f }, { "l1track", 1.0f }, { "l2on", 1.0f },
+                                         { "l2tex", 32.0f }, { "l3on", 1.0f }, { "l3user", 1.0f }, { "pitchMode", 2.0f },
+                                         { "satOn", 1.0f }, { "compOn", 1.0f }, { "clipOn", 1.0f }, { "limitOn", 1.0f } })
+            processor.setParameterValue (id, value);
+    }
+    else
+    {
+        for (const auto& [id, value] : { std::pair { "l1on", 1.0f }, { "l1tex", 0.0f }, { "l2on", 1.0f }, { "l2tex", 32.0f },
+                                         { "l3on", 1.0f }, { "l3tex", 25.0f }, { "layerMode", 0.0f } })
+            processor.setParameterValue (id, value);
+    }
     processor.prepareToPlay (benchSampleRate, blockSize);
 
     // One second of input, fed block by block in a loop.

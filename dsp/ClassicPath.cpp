@@ -192,8 +192,8 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
         const float lock = pitchLockSmooth.next();
         const int k = (combWrite - combPeriod) & combMask;
         const float delayedL = combL[(size_t) k], delayedR = combR[(size_t) k];
-        combL[(size_t) combWrite] = std::tanh (0.8f * lock * delayedL + sumL);
-        combR[(size_t) combWrite] = std::tanh (0.8f * lock * delayedR + sumR);
+        combL[(size_t) combWrite] = fastTanh (0.8f * lock * delayedL + sumL);
+        combR[(size_t) combWrite] = fastTanh (0.8f * lock * delayedR + sumR);
         combWrite = (combWrite + 1) & combMask;
         const float xL = sumL * (1.0f - 0.5f * lock) + 0.95f * lock * delayedL;
         const float xR = sumR * (1.0f - 0.5f * lock) + 0.95f * lock * delayedR;
@@ -217,8 +217,8 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
 
         // The layers never exceed the input's own envelope by much, whatever the boosts.
         const float ceiling = std::max (envelopePeak * hitLevel, inputEnv) + 0.01f;
-        const float tL = std::tanh (oL / ceiling) * ceiling;
-        const float tR = std::tanh (oR / ceiling) * ceiling;
+        const float tL = fastTanh (oL / ceiling) * ceiling;
+        const float tR = fastTanh (oR / ceiling) * ceiling;
 
         const float width = widthSmooth.next();
         const float mix = mixSmooth.next();

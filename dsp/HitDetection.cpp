@@ -134,6 +134,17 @@ bool Engine::takeReleaseEvent (int releaseDelay) noexcept
     return true;
 }
 
+// hitLevel^0.75; the level changes only around hits, so the power is kept between them.
+float Engine::velocityFor (float level) noexcept
+{
+    if (level != velocityLevel)
+    {
+        velocityLevel = level;
+        velocity = std::pow (level, 0.75f);
+    }
+    return velocity;
+}
+
 ClassicDetection Engine::detectClassic (float left, float right, const DetectorSetup& s) noexcept
 {
     const float x = std::max (std::abs (left), std::abs (right));
@@ -177,7 +188,7 @@ ClassicDetection Engine::detectClassic (float left, float right, const DetectorS
     if (samplesSinceHit < s.velocityWindow)
         hitLevel = std::max (hitLevel, fastEnv);
 
-    d.velocity = std::pow (hitLevel, 0.75f);
+    d.velocity = velocityFor (hitLevel);
     d.transient = transient;
     if (s.trigger == transientBurst)
         d.follow = std::min (3.5f * transient, 1.5f);
@@ -277,7 +288,7 @@ LayerDetection Engine::detectLayer (float left, float right, bool firstSample, c
     if (samplesSinceHit < s.velocityWindow)
         hitLevel = std::max (hitLevel, peakEnv);
 
-    d.velocity = std::pow (std::max (hitLevel, 0.0f), 0.75f);
+    d.velocity = velocityFor (std::max (hitLevel, 0.0f));
     d.heldRms = q;
     return d;
 }

@@ -300,8 +300,8 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             const float readPos = (float) layer.resWrite - layer.resPeriod;
             const float rhoL = readInterpolated (layer.resL, readPos, resonatorMask);
             const float rhoR = readInterpolated (layer.resR, readPos, resonatorMask);
-            layer.resL[(size_t) layer.resWrite] = std::tanh (0.8f * layer.pitchLockAmt * rhoL + l);
-            layer.resR[(size_t) layer.resWrite] = std::tanh (0.8f * layer.pitchLockAmt * rhoR + r);
+            layer.resL[(size_t) layer.resWrite] = fastTanh (0.8f * layer.pitchLockAmt * rhoL + l);
+            layer.resR[(size_t) layer.resWrite] = fastTanh (0.8f * layer.pitchLockAmt * rhoR + r);
             l = (1.0f - 0.5f * layer.pitchLockAmt) * l + 0.95f * layer.pitchLockAmt * rhoL;
             r = (1.0f - 0.5f * layer.pitchLockAmt) * r + 0.95f * layer.pitchLockAmt * rhoR;
 
@@ -358,8 +358,8 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         const float shadow = shadowSmooth.next();
         const float mix = mixSmooth.next();
         const float ceiling = std::max (envelopePeak * hitLevel, inputEnv) + 0.01f;
-        const float wetL = std::tanh (2.1f * shadow * sumL / ceiling) * ceiling * mix;
-        const float wetR = std::tanh (2.1f * shadow * sumR / ceiling) * ceiling * mix;
+        const float wetL = fastTanh (2.1f * shadow * sumL / ceiling) * ceiling * mix;
+        const float wetR = fastTanh (2.1f * shadow * sumR / ceiling) * ceiling * mix;
         const float dryGain = 1.0f - 0.15f * mix * std::min (shadow / shadowScale, 1.0f);
         float outL = dryGain * inL + wetL;
         float outR = dryGain * inR + wetR;

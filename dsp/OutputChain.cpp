@@ -18,7 +18,9 @@ float toDb (float gain) noexcept
     return gain > 0.0f ? std::max (20.0f * std::log10 (gain), silenceDb) : silenceDb;
 }
 
-float saturate (float x, float drive, int mode) noexcept
+// The saturation curves at drive d; tanh(d) and tanh(0.2 d) come in precomputed, since the drive
+// only moves while it glides.
+float saturate (float x, float drive, float tanhDrive, float tanhBias, int mode) noexcept
 {
     switch (mode)
     {
@@ -28,9 +30,9 @@ float saturate (float x, float drive, int mode) noexcept
             return (u / (std::abs (u) + 1.0f)) * (drive + 1.0f) / drive;
         }
         case 2: // Tube: asymmetric, so it adds even harmonics
-            return (std::tanh (drive * (x + 0.2f)) - std::tanh (0.2f * drive)) / std::tanh (drive);
+            return (std::tanh (drive * (x + 0.2f)) - tanhBias) / tanhDrive;
         default: // Soft
-            return std::tanh (drive * x) / std::tanh (drive);
+            return std::tanh (drive * x) / tanhDrive;
     }
 }
 
@@ -59,6 +61,7 @@ ChainSetup Engine::beginOutputChain (const Params& p, bool layerPath) noexcept
     s.matchPowerCoef = onePole (0.4, sr);
     s.matchGainCoef = onePole (0.25, sr);
     s.compThreshold = -0.3f * p.compAmt;
+    s.compThresholdGain = std::pow (10.0f, s.compThreshold / 20.0f);
     s.compMakeUp = std::pow (10.0f, 0.12f * p.compAmt / 20.0f);
     if (layerPath)
     {
@@ -119,18 +122,27 @@ void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, f
         satDriveAmt += s.satSmoothing * (s.satDriveTarget - satDriveAmt);
         if (satMixAmt > 0.000001f)
         {
-            xL += satMixAmt * (saturate (xL, satDriveAmt, s.satMode) - xL);
-            xR += satMixAmt * (saturate (xR, satDriveAmt, s.satMode) - xR);
+            if (satDriveAmt != s.curveDrive)
+            {
+                s.curveDrive = satDriveAmt;
+                s.tanhDrive = std::tanh (satDriveAmt);
+                s.tanhBias = std::tanh (0.2f * satDriveAmt);
+            }
+            xL += satMixAmt * (saturate (xL, satDriveAmt, s.tanhDrive, s.tanhBias, s.satMode) - xL);
+            xR += satMixAmt * (saturate (xR, satDriveAmt, s.tanhDrive, s.tanhBias, s.satMode) - xR);
         }
     }
 
     if (s.compOn)
     {
-        const float over = std::max (toDb (std::max (std::abs (xL), std::abs (xR))) - s.compThreshold, 0.0f);
+        // Below the threshold there is nothing to measure in decibels.
+        const float peak = std::max (std::abs (xL), std::abs (xR));
+        const float over = peak > s.compThresholdGain ? std::max (toDb (peak) - s.compThreshold, 0.0f) : 0.0f;
         const float wanted = s.compFactor * over;
         const float c = wanted > compGr ? s.compAttack : s.compRelease;
         compGr = c * compGr + (1.0f - c) * wanted;
-        const float gain = (compGr >= 100.0f ? 0.0f : std::pow (10.0f, -compGr / 20.0f)) * s.compMakeUp;
+        const float reduction = compGr >= 100.0f ? 0.0f : compGr > 0.0f ? std::pow (10.0f, -compGr / 20.0f) : 1.0f;
+        const float gain = reduction * s.compMakeUp;
         xL *= gain;
         xR *= gain;
         s.compPeak = std::max (s.compPeak, compGr);
@@ -166,7 +178,7 @@ void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, f
         const float g = std::min (limGain, s.limitCeiling / leaving);
         xL = dL * g;
         xR = dR * g;
-        s.limiterPeak = std::max (s.limiterPeak, g > 0.0f ? -20.0f * std::log10 (g) : 100.0f);
+        s.limiterLowestGain = std::min (s.limiterLowestGain, g);
     }
 
     mixL = xL;
@@ -177,7 +189,11 @@ void Engine::endOutputChain (const ChainSetup& s) noexcept
 {
     compReductionPeak = s.compPeak;
     if (s.layerPath)
-        limiterReductionPeak = s.limiterPeak;
+    {
+        // The largest reduction of the block is that of its lowest gain.
+        const float g = s.limiterLowestGain;
+        limiterReductionPeak = g >= 1.0f ? 0.0f : g > 0.0f ? -20.0f * std::log10 (g) : 100.0f;
+    }
 }
 
 } // namespace tdr

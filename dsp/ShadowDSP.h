@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,21 @@ float onePole (double seconds, double sampleRate) noexcept;
 
 // 10^(dB / 20), with -100 dB or below meaning silence.
 float dbToGain (float decibels) noexcept;
+
+// tanh to within a few float roundings, several times faster than the library's: the per-sample
+// soft limiters of the paths call it many times per sample.
+inline float fastTanh (float x) noexcept
+{
+    const float a = std::abs (x);
+    if (a < 0.0625f)
+    {
+        const float x2 = x * x;  // odd series; the first omitted term is below 1e-11
+        return x * (1.0f + x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f - x2 * (17.0f / 315.0f))));
+    }
+    if (a > 9.0f)
+        return std::copysign (1.0f, x);
+    return std::copysign (1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f), x);
+}
 
 // A linear smoother that reaches its target in a fixed number of samples.
 struct LinearRamp
@@ -114,6 +130,7 @@ struct ChainSetup
     float matchPowerCoef = 0.0f;
     float matchGainCoef = 0.0f;
     float compThreshold = 0.0f;  // dB
+    float compThresholdGain = 1.0f;
     float compMakeUp = 1.0f;
     float compFactor = 0.75f;
     float compAttack = 0.0f, compRelease = 0.0f;
@@ -121,10 +138,11 @@ struct ChainSetup
     float limitCeiling = 1.0f;
     float limitRelease = 0.0f;
     float satMixTarget = 0.0f, satDriveTarget = 1.0f, satSmoothing = 0.0f;
+    float curveDrive = -1.0f, tanhDrive = 0.0f, tanhBias = 0.0f;  // saturation curve at curveDrive
 
-    // Largest reductions seen in the block, in dB.
+    // What the meters show: the largest compressor reduction (dB) and the limiter's lowest gain.
     float compPeak = 0.0f;
-    float limiterPeak = 0.0f;
+    float limiterLowestGain = 1.0f;
 };
 
 // The whole sound engine: one object owned by the processor, touched only by the audio thread
@@ -299,6 +317,11 @@ private:
     bool updateGate (float thr) noexcept;
     bool updateDip (float thr) noexcept;
     bool takeReleaseEvent (int releaseDelay) noexcept;
+    float velocityFor (float level) noexcept;
+
+    // Per-sample results that only change now and then, kept to skip their transcendentals.
+    float velocityLevel = 0.0f, velocity = 0.0f;  // hitLevel^0.75
+    double glideRate = 0.0, glideCoef = 0.0;      // the synth's 6 ms glide at glideRate
     void moveBuffersInto (Engine& target) noexcept;
 };
 

@@ -68,8 +68,12 @@ double generatedWave (int k, double theta, double partnerPhase, double brightnes
 float Engine::synth (Layer& layer, int type, float freq, float& right, bool noteStart) noexcept
 {
     right = 0.0f;
-    const double glide = 1.0 - std::exp (-1.0 / (glideSeconds * sampleRate));
-    layer.synthFreq = (float) (layer.synthFreq + glide * (freq - layer.synthFreq));
+    if (glideRate != sampleRate)
+    {
+        glideRate = sampleRate;
+        glideCoef = 1.0 - std::exp (-1.0 / (glideSeconds * sampleRate));
+    }
+    layer.synthFreq = (float) (layer.synthFreq + glideCoef * (freq - layer.synthFreq));
     const double f = layer.synthFreq;
     const double inc = f / sampleRate;
     auto& ph = layer.phase;

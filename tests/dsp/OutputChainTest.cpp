@@ -386,3 +386,14 @@ TEST (OutputChain, ReductionPeaksArePublishedPerBlock)
 }
 
 } // namespace
+
+TEST (FastTanh, MatchesTheLibraryToRoundingOverTheWholeRange)
+{
+    float worst = 0.0f;
+    for (float x = -12.0f; x <= 12.0f; x += 0.0009765625f)
+        worst = std::max (worst, std::abs (tdr::fastTanh (x) - std::tanh (x)));
+    EXPECT_LT (worst, 3.0e-7f);
+    EXPECT_EQ (tdr::fastTanh (0.0f), 0.0f);
+    EXPECT_EQ (tdr::fastTanh (1.0e20f), 1.0f);
+    EXPECT_EQ (tdr::fastTanh (-1.0e20f), -1.0f);
+}
