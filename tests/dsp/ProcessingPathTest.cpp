@@ -305,3 +305,234 @@ TEST (LayerPath, TrackedOneShotFollowsThePitchEvenOnASynthRow)
     engine.process (input.data() + 1200, right.data() + 1200, 100, p);
     EXPECT_NEAR (voice.pos - started, 200.0, 1e-3);
 }
+
+namespace
+{
+tdr::Params layerParams (int row)
+{
+    tdr::Params p;
+    p.layerMode = true;
+    p.layers[0].on = true;
+    p.layers[0].tex = row;
+    return p;
+}
+
+// Starts a hit on layer 1 with the given MIDI pitch and returns how far its voice moves per
+// sample, in 48 kHz bank samples.
+double hitSpeed (const tdr::Params& p, float midiHz, double sr = rate)
+{
+    tdr::Engine engine;
+    engine.prepare (sr, 256);
+    engine.midiHz = midiHz;
+    auto input = bursts ((int) sr, 10, 1 << 30);
+    auto right = input;
+    const auto& voice = engine.layers[0].voices[0];
+    int at = 0;
+    for (; at < 2400 && voice.pos < 0.0; ++at)
+        engine.process (input.data() + at, right.data() + at, 1, p);
+    if (voice.pos < 0.0)
+        return -1.0;  // never triggered
+    const double started = voice.pos;
+    engine.process (input.data() + at, right.data() + at, 8, p);
+    return (voice.pos - started) / 8.0;
+}
+} // namespace
+
+TEST (LayerPath, UnpitchedHitsIgnoreThePitchButKeepTheirTransposition)
+{
+    // Chain Rattle has no root: tracking leaves it at its rendered speed, transposition still
+    // shifts it, and the speed is relative to the render rate.
+    const struct { bool track; float transpose; double sr; double speed; } cases[] = {
+        { true, 0.0f, 48000.0, 1.0 },
+        { true, 12.0f, 48000.0, 2.0 },
+        { false, 12.0f, 48000.0, 2.0 },
+        { true, -12.0f, 48000.0, 0.5 },
+        { true, 12.0f, 96000.0, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = layerParams (20);
+        p.layers[0].track = c.track;
+        p.layers[0].transpose = c.transpose;
+        EXPECT_NEAR (hitSpeed (p, 1000.0f, c.sr), c.speed, 1e-6) << c.track << " " << c.transpose << " " << c.sr;
+    }
+}
+
+TEST (LayerPath, PitchOffsetsStopAtSixOctavesEitherWay)
+{
+    // Cowbell 808 (root 73) tracked far away from its root with the largest octave and
+    // transposition: 82 semitones up or 98 down, limited to 72.
+    const struct { int oct; float transpose; float midiHz; double speed; } cases[] = {
+        { 2, 24.0f, 4000.0f, 64.0 },
+        { -2, -24.0f, 30.0f, 1.0 / 64.0 },
+        { 1, 0.0f, 440.0f * std::pow (2.0f, 16.0f / 12.0f), 4.0 },  // 24 semitones: not limited
+    };
+    for (const auto& c : cases)
+    {
+        auto p = layerParams (32);
+        p.layers[0].track = true;
+        p.layers[0].oct = c.oct;
+        p.layers[0].transpose = c.transpose;
+        EXPECT_NEAR (hitSpeed (p, c.midiHz), c.speed, 1e-4 * c.speed) << c.oct << " " << c.transpose;
+    }
+}
+
+TEST (LayerPath, SynthFrequencyStaysBetweenTwentyHertzAndATenthOfTheRate)
+{
+    const struct { bool track; int oct; float transpose; double sr; float expected; } cases[] = {
+        { true, 0, 24.0f, 48000.0, 4800.0f },  // 4 kHz two octaves up
+        { true, 0, 24.0f, 44100.0, 4410.0f },
+        { true, 0, 24.0f, 96000.0, 9600.0f },
+        { false, -2, -24.0f, 48000.0, 20.0f },  // middle C four octaves down
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.track << " " << c.transpose << " " << c.sr);
+        tdr::Engine engine;
+        engine.prepare (c.sr, 256);
+        engine.midiHz = 4000.0f;
+        auto p = layerParams (25);
+        p.layers[0].track = c.track;
+        p.layers[0].oct = c.oct;
+        p.layers[0].transpose = c.transpose;
+        std::vector<float> left (6400, 0.0f), right = left;  // 100 blocks
+        float highest = 0.0f;
+        for (size_t i = 0; i < left.size(); i += 64)
+        {
+            engine.process (left.data() + i, right.data() + i, 64, p);
+            highest = std::max (highest, engine.layers[0].pitchFreq);
+        }
+        EXPECT_LE (highest, std::max (c.expected, 220.0f) * 1.000001f);
+        EXPECT_NEAR (engine.layers[0].pitchFreq, c.expected, 1e-3f * c.expected);
+    }
+}
+
+TEST (LayerPath, MidiNotesSetTheSynthPitchAndNewNotesJump)
+{
+    tdr::Engine engine;
+    engine.prepare (rate, 256);
+    auto p = layerParams (25);
+    p.layers[0].track = true;
+    std::vector<float> left (4800, 0.0f), right = left;
+    const auto& layer = engine.layers[0];
+
+    engine.midiHz = 329.63f;  // E4
+    engine.process (left.data(), right.data(), 256, p);
+    EXPECT_NEAR (layer.pitchFreq, 329.63f, 0.005f * 329.63f);
+
+    engine.midiHz = 523.25f;  // C5: a new note lands on the block's first sample
+    engine.process (left.data(), right.data(), 1, p);
+    EXPECT_NEAR (layer.pitchFreq, 523.25f, 0.005f * 523.25f);
+
+    // A bend of a fifth of a semitone is no new note: the pitch glides there over a few ms.
+    engine.midiHz = 523.25f * std::pow (2.0f, 0.2f / 12.0f);
+    engine.process (left.data(), right.data(), 1, p);
+    EXPECT_LT (layer.pitchFreq, 523.25f + 0.01f * (engine.midiHz - 523.25f));
+    engine.process (left.data(), right.data(), 2400, p);
+    EXPECT_NEAR (layer.pitchFreq, engine.midiHz, 0.005f * engine.midiHz);
+
+    // The octave setting applies on top of the note.
+    p.layers[0].oct = -1;
+    engine.midiHz = 220.0f;
+    engine.process (left.data(), right.data(), 256, p);
+    EXPECT_NEAR (layer.pitchFreq, 110.0f, 0.005f * 110.0f);
+}
+
+TEST (LayerPath, SwitchingTheSoundMidNoteDoesNotClick)
+{
+    // A low Sub Sine switched to the Drawbar Organ at the sine's crest, with the tone filter
+    // open and no echo, so that the layer's chain passes the source's jump on as it is.
+    tdr::Engine engine;
+    engine.prepare (rate, 256);
+    auto p = layerParams (24);
+    auto& l = p.layers[0];
+    l.track = true;
+    l.character = 1;
+    l.tone = 12000.0f;
+    l.distance = 0.0f;
+    l.width = 100.0f;
+    l.snap = 0.0f;
+    engine.midiHz = 55.0f;
+    std::vector<float> tone (48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * std::sin (0.03f * (float) i);
+    auto right = tone;
+    engine.process (tone.data(), right.data(), 24000, p);
+    ASSERT_TRUE (engine.gateOpen);
+
+    const auto& layer = engine.layers[0];
+    float peak = 0.0f;
+    size_t at = 24000;
+    for (; at < 24000 + 1800; ++at)  // one period of the 27.5 Hz sub
+    {
+        engine.process (tone.data() + at, right.data() + at, 1, p);
+        peak = std::max (peak, std::abs (layer.lastOut[0]));
+    }
+    for (;; ++at)  // wait for the crest
+    {
+        engine.process (tone.data() + at, right.data() + at, 1, p);
+        if (std::abs (layer.lastOut[0]) > 0.98f * peak)
+            break;
+    }
+    const float from = layer.lastOut[0];
+
+    ++at;
+    l.tex = 29;
+    float largestStep = 0.0f, previous = from;
+    for (int i = 0; i < 240; ++i, ++at)
+    {
+        engine.process (tone.data() + at, right.data() + at, 1, p);
+        if (i == 0)
+        {
+            // Without the fade the first output would have been the new sound itself.
+            const float newSound = (layer.lastOut[0] - (1.0f - layer.fade) * from) / layer.fade;
+            EXPECT_GT (std::abs (newSound - from), 0.3f * peak) << "a hard cut would not click here";
+        }
+        largestStep = std::max (largestStep, std::abs (layer.lastOut[0] - previous));
+        previous = layer.lastOut[0];
+    }
+    EXPECT_EQ (layer.curTex, 29);
+    EXPECT_LT (largestStep, 0.05f * peak);
+}
+
+TEST (LayerPath, LimiterHoldsTheLayersUnderTheCeiling)
+{
+    std::vector<float> input = bursts (48000, 100, 2400, 1.0f);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] += 0.4f * std::sin (0.02f * (float) i);
+    tdr::Params p;
+    p.layerMode = true;
+    p.shadow = 100.0f;
+    p.output = 6.0f;
+    p.gainMatch = false;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        p.layers[i].on = true;
+        p.layers[i].level = 100.0f;
+    }
+    p.layers[0].tex = 32;  // a hit
+    p.layers[1].tex = 25;  // a synth row
+    p.layers[2].tex = 5;   // a texture
+    p.limitCeil = -6.0f;
+    const float ceiling = std::pow (10.0f, -6.0f / 20.0f);
+
+    for (const bool limit : { false, true })
+        for (const double sr : { 48000.0, 96000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << limit << " " << sr);
+            tdr::Engine engine;
+            engine.prepare (sr, 256);
+            p.limitOn = limit;
+            const auto out = run (engine, input, p);
+            float peak = 0.0f;
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i]));
+                peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
+            }
+            if (limit)
+                EXPECT_LE (peak, ceiling + 1e-6f);
+            else
+                EXPECT_GT (peak, 1.5f * ceiling);  // loud enough for the limiter to have work
+        }
+}

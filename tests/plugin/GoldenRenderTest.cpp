@@ -1,10 +1,12 @@
 // Golden renders: fixed presets on a fixed drum loop, compared with stored loudness figures, so
 // a change of sound is always a deliberate, reviewed update. Run with TINDRAL_PRINT_GOLDEN=1 to
-// print fresh figures for this table.
+// print fresh figures for this table. Below them, every factory preset is checked for sound and
+// safety on a drum loop and a melody.
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -121,4 +123,104 @@ TEST (ClassicMode, LayersAnswerTheDrumLoopAtEveryRate)
         for (int beat = 0; beat < 8; ++beat)
             EXPECT_GT (audio.getRMSLevel (0, beat * 6000 + 300, 2400), 0.01f) << "beat " << beat;
     }
+}
+
+namespace
+{
+// A short melodic line: four plucked notes of a sine with a little saw, each with its own onset
+// and dying away far enough for the tail-triggered presets.
+juce::AudioBuffer<float> melody (int length)
+{
+    juce::AudioBuffer<float> line (2, length);
+    line.clear();
+    const float notes[] = { 220.0f, 277.18f, 329.63f, 440.0f };
+    const int noteLength = length / 4;
+    for (int n = 0; n < 4; ++n)
+    {
+        double phase = 0.0;
+        for (int i = 0; i < noteLength - 480; ++i)
+        {
+            phase += notes[n] / rate;
+            phase -= std::floor (phase);
+            const float wave = 0.8f * std::sin (6.2831853f * (float) phase) + 0.2f * (2.0f * (float) phase - 1.0f);
+            const float envelope = std::min (1.0f, (float) i / 96.0f) * std::exp (-(float) i / 1500.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                line.setSample (ch, n * noteLength + i, 0.6f * envelope * wave);
+        }
+    }
+    return line;
+}
+
+struct PresetRender
+{
+    juce::AudioBuffer<float> audio;
+    bool addsLayers = false;  // a layer is on and the shadow amount lets it through
+};
+
+// Plays `input` through factory preset `preset` in its default layer mode, with some parameters
+// changed after loading it.
+PresetRender renderPreset (int preset, const juce::AudioBuffer<float>& input, std::initializer_list<std::pair<const char*, float>> changes)
+{
+    TindralProcessor processor { TindralProcessor::UserFiles {} };
+    processor.loadPreset (preset);
+    for (const auto& [id, value] : changes)
+        processor.setParameterValue (id, value);
+    processor.prepareToPlay (rate, blockSize);
+
+    PresetRender out { input, false };
+    const auto params = processor.readParams();
+    for (const auto& layer : params.layers)
+        out.addsLayers = out.addsLayers || (layer.on && params.shadow > 0.0f);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < out.audio.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (out.audio.getArrayOfWritePointers(), 2, start, std::min (blockSize, out.audio.getNumSamples() - start));
+        processor.processBlock (block, midi);
+    }
+    return out;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& audio)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (audio.getSample (ch, i)))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (LayerMode, EveryFactoryPresetSoundsAndRespectsTheLimiter)
+{
+    constexpr int length = 24000;  // 0.5 s
+    const auto loop = drumLoop();
+    juce::AudioBuffer<float> drums (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        drums.copyFrom (ch, 0, loop, ch, 0, length);
+    const struct { const char* name; juce::AudioBuffer<float> audio; int firstOnset; } inputs[] = {
+        { "drums", drums, 300 },
+        { "melody", melody (length), 0 },
+    };
+    const float ceiling = std::pow (10.0f, -1.0f / 20.0f) + 1e-6f;
+
+    for (int preset = 0; preset < 76; ++preset)
+        for (const auto& input : inputs)
+        {
+            SCOPED_TRACE (testing::Message() << "preset " << preset << " on " << input.name);
+            const auto plain = renderPreset (preset, input.audio, {});
+            EXPECT_TRUE (allFinite (plain.audio));
+
+            const auto wet = renderPreset (preset, input.audio, { { "delta", 1.0f } });
+            EXPECT_TRUE (allFinite (wet.audio));
+            if (wet.addsLayers)
+            {
+                const int tail = length - input.firstOnset;
+                const float level = std::max (wet.audio.getRMSLevel (0, input.firstOnset, tail), wet.audio.getRMSLevel (1, input.firstOnset, tail));
+                EXPECT_GT (level, 1e-3f);
+            }
+
+            const auto limited = renderPreset (preset, input.audio, { { "limitOn", 1.0f }, { "limitCeil", -1.0f } });
+            EXPECT_TRUE (allFinite (limited.audio));
+            EXPECT_LE (limited.audio.getMagnitude (0, length), ceiling);
+        }
 }
