@@ -19,7 +19,6 @@ namespace
 constexpr int combMask = 8191;
 constexpr int roomMask = 16383;
 constexpr int hitStereoOffset = 14;  // samples between the channels of a hit: its stereo image
-constexpr float shadowScale = 1.8f;
 constexpr float envelopeSilence = 0.0001f;
 
 // The trapezoidal state-variable low-pass of the tone stage, for one channel.
@@ -225,12 +224,7 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
         const float mid = 0.5f * (tL + tR), side = 0.5f * (tL - tR) * width;
         const float wetL = (mid + side) * mix, wetR = (mid - side) * mix;
 
-        const float dryGain = 1.0f - 0.15f * mix * std::min (shadow / shadowScale, 1.0f);
-        float outL = dryGain * inL + wetL;
-        float outR = dryGain * inR + wetR;
-        runOutputChain (chain, inL, inR, outL, outR, wetL, wetR, outputSmooth.next());
-
-        writeSample (left, right, n0, outL, outR);
+        mixAndWrite (chain, inL, inR, wetL, wetR, mix, shadow, left, right, n0);
     }
 
     endOutputChain (chain);

@@ -134,6 +134,18 @@ bool Engine::takeReleaseEvent (int releaseDelay) noexcept
     return true;
 }
 
+// The trigger event of the trigger mode ("Tail Duck" triggers on the release), and the hit level
+// that sets the velocity: it keeps rising with `level` for the velocity window after a hit.
+bool Engine::takeTrigger (bool hit, bool release, float level, const DetectorSetup& s) noexcept
+{
+    const bool trigger = s.trigger == tailDuck ? release : hit;
+    if (trigger)
+        hitLevel = s.trigger == tailDuck ? hitPeak : level;
+    if (samplesSinceHit < s.velocityWindow)
+        hitLevel = std::max (hitLevel, level);
+    return trigger;
+}
+
 // hitLevel^0.75; the level changes only around hits, so the power is kept between them.
 float Engine::velocityFor (float level) noexcept
 {
@@ -182,11 +194,7 @@ ClassicDetection Engine::detectClassic (float left, float right, const DetectorS
     const bool release = takeReleaseEvent (s.releaseDelay);
 
     ClassicDetection d;
-    d.trigger = s.trigger == tailDuck ? release : onset;
-    if (d.trigger)
-        hitLevel = s.trigger == tailDuck ? hitPeak : fastEnv;
-    if (samplesSinceHit < s.velocityWindow)
-        hitLevel = std::max (hitLevel, fastEnv);
+    d.trigger = takeTrigger (onset, release, fastEnv, s);
 
     d.velocity = velocityFor (hitLevel);
     d.transient = transient;
@@ -282,11 +290,7 @@ LayerDetection Engine::detectLayer (float left, float right, bool firstSample, c
     const bool release = takeReleaseEvent (s.releaseDelay);
 
     LayerDetection d;
-    d.trigger = s.trigger == tailDuck ? release : hit;
-    if (d.trigger)
-        hitLevel = s.trigger == tailDuck ? hitPeak : peakEnv;
-    if (samplesSinceHit < s.velocityWindow)
-        hitLevel = std::max (hitLevel, peakEnv);
+    d.trigger = takeTrigger (hit, release, peakEnv, s);
 
     d.velocity = velocityFor (std::max (hitLevel, 0.0f));
     d.heldRms = q;

@@ -21,7 +21,6 @@ constexpr int resonatorMask = 8191;
 constexpr int echoMask = 16383;
 constexpr int pluckRing = 8192;
 constexpr int stringRow = 31;  // "Plucked String" has its own excited string model here
-constexpr float shadowScale = 1.8f;
 constexpr float envelopeSilence = 0.00001f;
 constexpr float unpitchedBase = 261.6256f;  // Hz: unpitched sounds transpose from middle C
 constexpr float maxSemitones = 72.0f;
@@ -151,13 +150,13 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
     if (shadowSmooth.current < 0.0f)
     {
         // First block after a reset: start at the targets instead of gliding from stale values.
-        shadowSmooth.jumpTo (0.018f * p.shadow);
+        shadowSmooth.jumpTo (p.shadow / 100.0f * shadowScale);
         mixSmooth.jumpTo (0.01f * p.mix);
         outputSmooth.jumpTo (dbToGain (p.output));
         for (size_t i = 0; i < levelSmooth.size(); ++i)
             levelSmooth[i].jumpTo (levelTarget (i));
     }
-    shadowSmooth.setTarget (0.018f * p.shadow);
+    shadowSmooth.setTarget (p.shadow / 100.0f * shadowScale);
     mixSmooth.setTarget (0.01f * p.mix);
     outputSmooth.setTarget (dbToGain (p.output));
     for (size_t i = 0; i < levelSmooth.size(); ++i)
@@ -360,12 +359,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         const float ceiling = std::max (envelopePeak * hitLevel, inputEnv) + 0.01f;
         const float wetL = fastTanh (2.1f * shadow * sumL / ceiling) * ceiling * mix;
         const float wetR = fastTanh (2.1f * shadow * sumR / ceiling) * ceiling * mix;
-        const float dryGain = 1.0f - 0.15f * mix * std::min (shadow / shadowScale, 1.0f);
-        float outL = dryGain * inL + wetL;
-        float outR = dryGain * inR + wetR;
-        runOutputChain (chain, inL, inR, outL, outR, wetL, wetR, outputSmooth.next());
-
-        writeSample (left, right, s0, outL, outR);
+        mixAndWrite (chain, inL, inR, wetL, wetR, mix, shadow, left, right, s0);
     }
 
     endOutputChain (chain);

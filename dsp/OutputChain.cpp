@@ -1,6 +1,7 @@
 // The output chain after the dry/wet mix: gain match, saturation, compressor, output gain,
 // clipper and a 5 ms look-ahead limiter. The classic path runs a reduced chain (no saturator,
 // no limiter, a fixed-ratio compressor).
+#include "dsp/PathCommon.h"
 #include "dsp/ShadowDSP.h"
 
 #include <cmath>
@@ -183,6 +184,18 @@ void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, f
 
     mixL = xL;
     mixR = xR;
+}
+
+// The dry signal, slightly ducked under the layers, plus the wet part, through the chain and
+// back into the host's buffers.
+void Engine::mixAndWrite (ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix, float shadow,
+                          float* left, float* right, int index) noexcept
+{
+    const float dryGain = 1.0f - 0.15f * mix * std::min (shadow / path::shadowScale, 1.0f);
+    float outL = dryGain * inL + wetL;
+    float outR = dryGain * inR + wetR;
+    runOutputChain (chain, inL, inR, outL, outR, wetL, wetR, outputSmooth.next());
+    path::writeSample (left, right, index, outL, outR);
 }
 
 void Engine::endOutputChain (const ChainSetup& s) noexcept

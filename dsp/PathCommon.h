@@ -19,6 +19,7 @@ const Character& character (int index) noexcept;  // index clamped to 0..2
 // Cutoff of the classic path's tone filter: the character scales the tone control.
 float classicToneCutoff (float tone, int character, double sampleRate) noexcept;
 
+inline constexpr float shadowScale = 1.8f;  // "Shadow" at 100 % drives the layers 1.8 times
 inline constexpr int haze = 2;
 inline constexpr float hazeDistance = 0.15f;  // "Haze" sits further away
 

@@ -317,6 +317,9 @@ private:
     bool updateGate (float thr) noexcept;
     bool updateDip (float thr) noexcept;
     bool takeReleaseEvent (int releaseDelay) noexcept;
+    bool takeTrigger (bool hit, bool release, float level, const DetectorSetup& s) noexcept;
+    void mixAndWrite (ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix, float shadow,
+                      float* left, float* right, int index) noexcept;
     float velocityFor (float level) noexcept;
 
     // Per-sample results that only change now and then, kept to skip their transcendentals.
