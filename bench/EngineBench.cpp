@@ -66,7 +66,7 @@ void classicDetectorAndChain (benchmark::State& state)
         {
             const auto d = f.engine.detectClassic (in[i], in[i], detector);
             float l = in[i] * (1.0f + 0.3f * d.follow), r = l;
-            f.engine.runOutputChain (chain, in[i], in[i], l, r, l - in[i], r - in[i], 1.0f);
+            f.engine.runOutputChain (chain, in[i], in[i], l, r, l - in[i], r - in[i], 1.0f, f.engine.gateOpen);
             benchmark::DoNotOptimize (l);
         }
         f.engine.endOutputChain (chain);
@@ -89,7 +89,7 @@ void layerDetectorAndFullChain (benchmark::State& state)
         {
             const auto d = f.engine.detectLayer (in[i], in[i], i == 0, detector);
             float l = in[i] + 0.3f * d.heldRms, r = l;
-            f.engine.runOutputChain (chain, in[i], in[i], l, r, l - in[i], r - in[i], 1.0f);
+            f.engine.runOutputChain (chain, in[i], in[i], l, r, l - in[i], r - in[i], 1.0f, f.engine.gateOpen);
             benchmark::DoNotOptimize (l);
         }
         f.engine.endOutputChain (chain);

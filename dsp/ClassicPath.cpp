@@ -191,8 +191,10 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
         const float lock = pitchLockSmooth.next();
         const int k = (combWrite - combPeriod) & combMask;
         const float delayedL = combL[(size_t) k], delayedR = combR[(size_t) k];
-        combL[(size_t) combWrite] = fastTanh (0.8f * lock * delayedL + sumL);
-        combR[(size_t) combWrite] = fastTanh (0.8f * lock * delayedR + sumR);
+        float feedL = 0.8f * lock * delayedL + sumL, feedR = 0.8f * lock * delayedR + sumR;
+        fastTanhPair (feedL, feedR);
+        combL[(size_t) combWrite] = feedL;
+        combR[(size_t) combWrite] = feedR;
         combWrite = (combWrite + 1) & combMask;
         const float xL = sumL * (1.0f - 0.5f * lock) + 0.95f * lock * delayedL;
         const float xR = sumR * (1.0f - 0.5f * lock) + 0.95f * lock * delayedR;
@@ -216,15 +218,17 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
 
         // The layers never exceed the input's own envelope by much, whatever the boosts.
         const float ceiling = std::max (envelopePeak * hitLevel, inputEnv) + 0.01f;
-        const float tL = fastTanh (oL / ceiling) * ceiling;
-        const float tR = fastTanh (oR / ceiling) * ceiling;
+        float tL = oL / ceiling, tR = oR / ceiling;
+        fastTanhPair (tL, tR);
+        tL *= ceiling;
+        tR *= ceiling;
 
         const float width = widthSmooth.next();
         const float mix = mixSmooth.next();
         const float mid = 0.5f * (tL + tR), side = 0.5f * (tL - tR) * width;
         const float wetL = (mid + side) * mix, wetR = (mid - side) * mix;
 
-        mixAndWrite (chain, inL, inR, wetL, wetR, mix, shadow, left, right, n0);
+        mixAndWrite (chain, inL, inR, wetL, wetR, mix, shadow, gateOpen, left, right, n0);
     }
 
     endOutputChain (chain);

@@ -3,7 +3,7 @@
 // that decides when the followed pitch may jump and when it is only smoothed.
 #include "dsp/ShadowDSP.h"
 
-#include "dsp/DoublePair.h"
+#include "dsp/DoubleQuad.h"
 
 #include <cmath>
 
@@ -27,7 +27,7 @@ float semitones (float from, float to) noexcept { return 12.0f * std::log2 (to /
 // from prefix sums of squares, so only the cross-correlation r(tau) costs O(N) per lag. It is
 // computed for `lanes` neighbouring lags at once, each lag's sum in its own vector lane, so every
 // input sample is loaded once for all of them.
-void normalisedSquareDifference (const float* frame, int minLag, int maxLag, float* nsdf) noexcept
+TDR_AVX_CLONES void normalisedSquareDifference (const float* frame, int minLag, int maxLag, float* nsdf) noexcept
 {
     constexpr int lanes = 8;
     double x[ringLength];
@@ -48,17 +48,22 @@ void normalisedSquareDifference (const float* frame, int minLag, int maxLag, flo
     int tau = minLag;
     for (; tau + lanes - 1 <= maxLag; tau += lanes)
     {
-        DoublePair r[lanes / 2] {};
+        DoubleQuad r[lanes / 4] {};
         const int shared = ringLength - (tau + lanes - 1);  // the products every lane has
         for (int i = 0; i < shared; ++i)
         {
-            const DoublePair xi = splatPair (x[i]);
-            for (int k = 0; k < lanes / 2; ++k)
-                r[k] += xi * loadPair (x + i + tau + 2 * k);
+            DoubleQuad xi;
+            splatQuad (xi, x[i]);
+            for (int k = 0; k < lanes / 4; ++k)
+            {
+                DoubleQuad xj;
+                loadQuad (xj, x + i + tau + 4 * k);
+                r[k] += xi * xj;
+            }
         }
         for (int k = 0; k < lanes; ++k)
         {
-            double sum = r[k / 2][k % 2];
+            double sum = r[k / 4][k % 4];
             for (int i = shared; i < ringLength - tau - k; ++i)
                 sum += x[i] * x[i + tau + k];
             store (tau + k, sum);

@@ -38,18 +38,19 @@ struct LayerSetup
     float highKeep = 0.0f;
     std::array<float, 3> bandTargets {};
     float distanceTarget = 0.0f;
+    float widthTarget = 0.0f;
     float pitchLockTarget = 0.0f;
     bool track = false;
     float ratio = 1.0f;            // playback speed of hits, textures and one-shots
     float targetFrequency = 0.0f;  // what synth voices glide to, Hz
 };
 
-float readInterpolated (const std::vector<float>& line, float position, int mask) noexcept
+float readInterpolated (const float* line, float position, int mask) noexcept
 {
     const float wrapped = position < 0.0f ? position + (float) (mask + 1) : position;
     const int i = (int) wrapped;
     const float frac = wrapped - (float) i;
-    return line[(size_t) (i & mask)] + frac * (line[(size_t) ((i + 1) & mask)] - line[(size_t) (i & mask)]);
+    return line[i & mask] + frac * (line[(i + 1) & mask] - line[i & mask]);
 }
 
 // `pitch` is the block's followed pitch (MIDI or tracked), Hz.
@@ -69,6 +70,7 @@ LayerSetup setupLayer (const LayerParams& l, bool active, int trigger, double sr
     s.highKeep = ch.highKeep;
     s.bandTargets = { dbToGain (l.low), dbToGain (l.mid), dbToGain (l.high) };
     s.distanceTarget = juce::jlimit (0.0f, 1.0f, 0.01f * l.distance + (l.character == haze ? hazeDistance : 0.0f));
+    s.widthTarget = 0.01f * l.width;
 
     const bool playsSynth = s.user == nullptr && s.info->synth;
     s.pitchLockTarget = playsSynth ? 0.0f : 0.01f * l.pitchLock;
@@ -90,7 +92,205 @@ LayerSetup setupLayer (const LayerParams& l, bool active, int trigger, double sr
     s.targetFrequency = juce::jlimit (20.0f, (float) (0.1 * sr), (l.track ? pitch : base) * s.ratio);
     return s;
 }
+
+// The samples are worked in chunks: first every layer's source, sample by sample in the order the
+// random draws and the detector need, then each layer's effect chain over the whole chunk with
+// its state in registers, then the mix-down through the output chain.
+constexpr int chunkLength = 64;
+
+// What the source pass hands to one layer's effect chain for a chunk.
+struct LayerFeed
+{
+    std::array<float, chunkLength> left, right;
+    std::array<float, chunkLength> level;      // the layer's smoothed level
+    std::array<bool, chunkLength> runs;        // the chain runs on this sample
+    std::array<bool, chunkLength> restartFade; // crossfade from the last output, starting here
+};
+
+// Per-block constants of the effect chains.
+struct EffectConstants
+{
+    float smoothing = 0.0f;
+    float combPeriod = 0.0f;
+    float low220 = 0.0f, low3500 = 0.0f;
+    float fadeStep = 0.0f;
+    float rateScale = 1.0f;  // echo times are given at 48 kHz
+};
+
+// One step of a control's glide toward its target. Once a step no longer changes the value, it
+// never will again while the target holds, so the steps can be left out.
+inline void glide (float& value, float target, float amount) noexcept { value += amount * (target - value); }
+inline bool settled (float value, float target, float amount) noexcept { return value + amount * (target - value) == value; }
+
+bool controlsSettled (const Engine::Layer& layer, const LayerSetup& setup, const EffectConstants& k) noexcept
+{
+    const float a = k.smoothing;
+    return settled (layer.pitchLockAmt, setup.pitchLockTarget, a) && settled (layer.resPeriod, k.combPeriod, a)
+           && settled (layer.toneCoef, setup.toneTarget, a) && settled (layer.bandGains[0], setup.bandTargets[0], a)
+           && settled (layer.bandGains[1], setup.bandTargets[1], a) && settled (layer.bandGains[2], setup.bandTargets[2], a)
+           && settled (layer.distanceAmt, setup.distanceTarget, a) && settled (layer.widthAmt, setup.widthTarget, a);
+}
+
+// One layer's effect chain over a chunk: comb resonator on the pitch, tone, three-band EQ, distance
+// echo, width and the crossfade after a sound change. Adds the layer's level-scaled output to sumL
+// and sumR. Without `gliding` the controls are taken as settled.
+template <bool gliding>
+void applyEffects (Engine::Layer& layer, const LayerSetup& setup, const EffectConstants& k, const LayerFeed& feed,
+                   int count, float* sumL, float* sumR) noexcept
+{
+    const float smoothing = k.smoothing;
+    float pitchLockAmt = layer.pitchLockAmt, resPeriod = layer.resPeriod;
+    float toneCoef = layer.toneCoef, toneLpL = layer.toneLp[0], toneLpR = layer.toneLp[1];
+    float low220L = layer.bandState[0], low220R = layer.bandState[1];
+    float low3500L = layer.bandState[2], low3500R = layer.bandState[3];
+    float lowGain = layer.bandGains[0], midGain = layer.bandGains[1], highGain = layer.bandGains[2];
+    float distanceAmt = layer.distanceAmt, widthAmt = layer.widthAmt, fade = layer.fade;
+    float fadeFromL = layer.fadeFrom[0], fadeFromR = layer.fadeFrom[1];
+    float lastL = layer.lastOut[0], lastR = layer.lastOut[1];
+    int resWrite = layer.resWrite, echoWrite = layer.echoWrite;
+    float* resL = layer.resL.data();
+    float* resR = layer.resR.data();
+    float* echoL = layer.echoL.data();
+    float* echoR = layer.echoR.data();
+
+    // The resonator's writes go through tanh in batches. The comb reads 17 or more samples back,
+    // so up to 16 writes can wait without any read missing them.
+    constexpr int batchLength = 16;
+    std::array<float, 2 * batchLength> feedback;  // left and right, interleaved
+    std::array<int, batchLength> slots;
+    int pending = 0;
+    const auto writeFeedback = [&]
+    {
+        fastTanhBlock (feedback.data(), 2 * pending);
+        for (int j = 0; j < pending; ++j)
+        {
+            resL[slots[(size_t) j]] = feedback[(size_t) (2 * j)];
+            resR[slots[(size_t) j]] = feedback[(size_t) (2 * j + 1)];
+        }
+        pending = 0;
+    };
+
+    for (int s = 0; s < count; ++s)
+    {
+        if (feed.restartFade[(size_t) s])
+        {
+            fadeFromL = lastL;
+            fadeFromR = lastR;
+            fade = 0.0f;
+        }
+        if (! feed.runs[(size_t) s])
+            continue;
+        float l = feed.left[(size_t) s], r = feed.right[(size_t) s];
+
+        // Comb resonator tuned to the pitch.
+        if constexpr (gliding)
+        {
+            glide (pitchLockAmt, setup.pitchLockTarget, smoothing);
+            glide (resPeriod, k.combPeriod, smoothing);
+        }
+        const float readPos = (float) resWrite - resPeriod;
+        const float rhoL = readInterpolated (resL, readPos, resonatorMask);
+        const float rhoR = readInterpolated (resR, readPos, resonatorMask);
+        feedback[(size_t) (2 * pending)] = 0.8f * pitchLockAmt * rhoL + l;
+        feedback[(size_t) (2 * pending + 1)] = 0.8f * pitchLockAmt * rhoR + r;
+        slots[(size_t) pending] = resWrite;
+        if (++pending == batchLength)
+            writeFeedback();
+        l = (1.0f - 0.5f * pitchLockAmt) * l + 0.95f * pitchLockAmt * rhoL;
+        r = (1.0f - 0.5f * pitchLockAmt) * r + 0.95f * pitchLockAmt * rhoR;
+
+        // Tone: a smoothed one-pole low-pass that keeps part of the highs. Its coefficient
+        // steps once per channel.
+        if constexpr (gliding)
+            glide (toneCoef, setup.toneTarget, smoothing);
+        toneLpL += toneCoef * (l - toneLpL);
+        l = toneLpL + setup.highKeep * (l - toneLpL);
+        if constexpr (gliding)
+            glide (toneCoef, setup.toneTarget, smoothing);
+        toneLpR += toneCoef * (r - toneLpR);
+        r = toneLpR + setup.highKeep * (r - toneLpR);
+
+        // Three-band EQ split at 220 Hz and 3.5 kHz.
+        if constexpr (gliding)
+        {
+            glide (lowGain, setup.bandTargets[0], smoothing);
+            glide (midGain, setup.bandTargets[1], smoothing);
+            glide (highGain, setup.bandTargets[2], smoothing);
+            glide (distanceAmt, setup.distanceTarget, smoothing);
+        }
+        low220L += k.low220 * (l - low220L);
+        low3500L += k.low3500 * (l - low3500L);
+        l = low220L * lowGain + (low3500L - low220L) * midGain + (l - low3500L) * highGain;
+        low220R += k.low220 * (r - low220R);
+        low3500R += k.low3500 * (r - low3500R);
+        r = low220R * lowGain + (low3500R - low220R) * midGain + (r - low3500R) * highGain;
+
+        // Distance: a short cross-channel echo.
+        const float d = distanceAmt;
+        echoL[echoWrite] = l;
+        echoR[echoWrite] = r;
+        const float delayR = std::min ((580.0f * d + 15.0f) * k.rateScale, 16382.0f);
+        const float delayL = std::min ((920.0f * d + 53.0f) * k.rateScale, 16382.0f);
+        const float echoedL = (1.0f - 0.4f * d) * l + 0.8f * d * readInterpolated (echoR, (float) echoWrite - delayR, echoMask);
+        const float echoedR = (1.0f - 0.4f * d) * r + 0.8f * d * readInterpolated (echoL, (float) echoWrite - delayL, echoMask);
+        resWrite = (resWrite + 1) & resonatorMask;
+        echoWrite = (echoWrite + 1) & echoMask;
+
+        if constexpr (gliding)
+            glide (widthAmt, setup.widthTarget, smoothing);
+        const float mid = 0.5f * (echoedL + echoedR), side = 0.5f * (echoedL - echoedR) * widthAmt;
+
+        // A 5 ms crossfade from the sound that was playing before a switch.
+        fade = std::min (fade + k.fadeStep, 1.0f);
+        lastL = (1.0f - fade) * fadeFromL + fade * (mid + side);
+        lastR = (1.0f - fade) * fadeFromR + fade * (mid - side);
+        sumL[s] += feed.level[(size_t) s] * lastL;
+        sumR[s] += feed.level[(size_t) s] * lastR;
+    }
+    writeFeedback();
+
+    layer.pitchLockAmt = pitchLockAmt;
+    layer.resPeriod = resPeriod;
+    layer.toneCoef = toneCoef;
+    layer.toneLp = { toneLpL, toneLpR };
+    layer.bandState = { low220L, low220R, low3500L, low3500R };
+    layer.bandGains = { lowGain, midGain, highGain };
+    layer.distanceAmt = distanceAmt;
+    layer.widthAmt = widthAmt;
+    layer.fade = fade;
+    layer.fadeFrom = { fadeFromL, fadeFromR };
+    layer.lastOut = { lastL, lastR };
+    layer.resWrite = resWrite;
+    layer.echoWrite = echoWrite;
+}
 } // namespace
+
+// The plucked string of its own row: a Karplus-Strong loop at the layer's pitch, excited on each
+// start by one period of sine plus noise.
+float Engine::pluckString (Layer& layer, bool start) noexcept
+{
+    const double sr = sampleRate;
+    const float period = juce::jlimit (8.0f, 8190.0f, (float) (sr / layer.pitchFreq) - 0.5f);
+    if (start)
+    {
+        std::fill (layer.pluck.begin(), layer.pluck.end(), 0.0f);
+        layer.pluckIndex = 0;
+        layer.pluckPrev = 0.0f;
+        layer.pluckExcite = layer.pluckExciteLength = (int) std::ceil (period);
+    }
+    const float y = readInterpolated (layer.pluck.data(), (float) layer.pluckIndex - period, pluckRing - 1);
+    float excitation = 0.0f;
+    if (layer.pluckExcite > 0)
+    {
+        const double progress = (double) (layer.pluckExciteLength - layer.pluckExcite) / layer.pluckExciteLength;
+        excitation = (float) (0.55 * std::sin (twoPi * progress)) + 0.25f * (2.0f * rng.nextFloat() - 1.0f);
+        --layer.pluckExcite;
+    }
+    layer.pluck[(size_t) layer.pluckIndex] = (layer.pluckPrev + y) * 0.4985f + excitation;
+    layer.pluckPrev = y;
+    layer.pluckIndex = (layer.pluckIndex + 1) & (pluckRing - 1);
+    return 0.32f * y;
+}
 
 float Engine::Layer::readUser (const UserSample& s, double rate, float& right) noexcept
 {
@@ -162,204 +362,152 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
     for (size_t i = 0; i < levelSmooth.size(); ++i)
         levelSmooth[i].setTarget (levelTarget (i));
 
-    const float combPeriod = juce::jlimit (18.0f, 8190.0f, (float) (sr / std::max (pitch, 40.0f)));
-    const float smoothing = 1.0f - onePole (0.025, sr);
+    EffectConstants effects;
+    effects.smoothing = 1.0f - onePole (0.025, sr);
+    effects.combPeriod = juce::jlimit (18.0f, 8190.0f, (float) (sr / std::max (pitch, 40.0f)));
+    effects.low220 = (float) (1.0 - std::exp (-twoPi * 220.0 / sr));
+    effects.low3500 = (float) (1.0 - std::exp (-twoPi * 3500.0 / sr));
+    effects.fadeStep = (float) (1.0 / (0.005 * sr));
+    effects.rateScale = (float) (sr / 48000.0);
     const float pitchGlide = 1.0f - onePole (0.006, sr);
     const float attackFollow = onePole (0.003, sr);
     const float closedFollow = onePole (0.06, sr);
     const float snapDecay = onePole (0.008, sr);
-    const float low220 = (float) (1.0 - std::exp (-twoPi * 220.0 / sr));
-    const float low3500 = (float) (1.0 - std::exp (-twoPi * 3500.0 / sr));
-    const float fadeStep = (float) (1.0 / (0.005 * sr));
     const bool releaseOnGateClose = p.trigger == 0;
 
-    for (int s0 = 0; s0 < n; ++s0)
+    std::array<LayerFeed, 3> feeds;
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
     {
-        const float inL = left[s0], inR = right[s0];
-        const auto hit = detectLayer (inL, inR, s0 == 0, detector);
+        const int count = std::min (chunkLength, n - chunkStart);
+        const float* inL = left + chunkStart;
+        const float* inR = right + chunkStart;
+        std::array<float, chunkLength> sumL {}, sumR {}, ceiling;
+        std::array<bool, chunkLength> gate;
 
-        float sumL = 0.0f, sumR = 0.0f, envelopePeak = 0.0f;
-        for (size_t i = 0; i < layers.size(); ++i)
+        for (int s = 0; s < count; ++s)
         {
-            auto& layer = layers[i];
-            const auto& lp = p.layers[i];
-            const auto& setup = setups[i];
-            const float m = levelSmooth[i].next();
-            const bool playsSynth = setup.user == nullptr && setup.info->synth;
+            const int s0 = chunkStart + s;
+            const auto hit = detectLayer (inL[s], inR[s], s0 == 0, detector);
+            gate[(size_t) s] = gateOpen;
 
-            // A new sound cuts the voices and crossfades from the last output; with the gate
-            // open it starts at once instead of waiting for the next hit.
-            bool start = hit.trigger && setup.active;
-            if (setup.row != layer.curTex || setup.user != layer.curSample)
+            float envelopePeak = 0.0f;
+            for (size_t i = 0; i < layers.size(); ++i)
             {
-                layer.curTex = setup.row;
-                layer.curSample = setup.user;
-                for (auto& voice : layer.voices)
-                    voice.pos = -1.0;
-                layer.noteSamples = 0;
-                layer.fadeFrom = layer.lastOut;
-                layer.fade = 0.0f;
-                start = start || (setup.active && gateOpen);
-            }
+                auto& layer = layers[i];
+                auto& feed = feeds[i];
+                const auto& lp = p.layers[i];
+                const auto& setup = setups[i];
+                const float m = levelSmooth[i].next();
+                const bool playsSynth = setup.user == nullptr && setup.info->synth;
+                feed.level[(size_t) s] = m;
+                feed.restartFade[(size_t) s] = false;
+                feed.runs[(size_t) s] = false;
 
-            if (start)
-            {
-                if (playsSynth)
+                // A new sound cuts the voices and crossfades from the last output; with the gate
+                // open it starts at once instead of waiting for the next hit.
+                bool start = hit.trigger && setup.active;
+                if (setup.row != layer.curTex || setup.user != layer.curSample)
                 {
-                    layer.fadeFrom = layer.lastOut;
-                    layer.fade = 0.0f;
+                    layer.curTex = setup.row;
+                    layer.curSample = setup.user;
+                    for (auto& voice : layer.voices)
+                        voice.pos = -1.0;
+                    layer.noteSamples = 0;
+                    feed.restartFade[(size_t) s] = true;
+                    start = start || (setup.active && gateOpen);
                 }
-                layer.noteSamples = 0;
-                layer.snapAccent = 1.0f;
-                if (setup.user != nullptr || setup.info->hit)
-                    layer.triggerHit (rng);
-            }
 
-            advanceEnvelope (layer, setup.envelope, start, releaseOnGateClose && ! gateOpen);
-            if (! (m > 0.0f || setup.active))
-                continue;
-
-            // Follower of the input's held RMS, for layers without their own envelope.
-            const float followTarget = gateOpen ? hit.heldRms : 0.0f;
-            const float followCoef = gateOpen ? (layer.envFollow < hit.heldRms ? attackFollow : setup.followRelease) : closedFollow;
-            layer.envFollow = followTarget + (layer.envFollow - followTarget) * followCoef;
-
-            // A new MIDI note makes tracking layers jump instead of glide.
-            if (s0 == 0 && midiNoteChange && setup.track)
-                layer.pitchFreq = setup.targetFrequency;
-            else
-                layer.pitchFreq += pitchGlide * (setup.targetFrequency - layer.pitchFreq);
-            const float ratio = setup.ratio;
-
-            float l = 0.0f, r = 0.0f;
-            if (setup.user != nullptr)
-            {
-                l = layer.readUser (*setup.user, ratio * setup.user->sampleRate / sr, r);
-            }
-            else if (setup.row == stringRow)
-            {
-                const float period = juce::jlimit (8.0f, 8190.0f, (float) (sr / layer.pitchFreq) - 0.5f);
                 if (start)
                 {
-                    std::fill (layer.pluck.begin(), layer.pluck.end(), 0.0f);
-                    layer.pluckIndex = 0;
-                    layer.pluckPrev = 0.0f;
-                    layer.pluckExcite = layer.pluckExciteLength = (int) std::ceil (period);
+                    if (playsSynth)
+                        feed.restartFade[(size_t) s] = true;
+                    layer.noteSamples = 0;
+                    layer.snapAccent = 1.0f;
+                    if (setup.user != nullptr || setup.info->hit)
+                        layer.triggerHit (rng);
                 }
-                const float y = readInterpolated (layer.pluck, (float) layer.pluckIndex - period, pluckRing - 1);
-                float excitation = 0.0f;
-                if (layer.pluckExcite > 0)
+
+                advanceEnvelope (layer, setup.envelope, start, releaseOnGateClose && ! gateOpen);
+                if (! (m > 0.0f || setup.active))
+                    continue;
+                feed.runs[(size_t) s] = true;
+
+                // Follower of the input's held RMS, for layers without their own envelope.
+                const float followTarget = gateOpen ? hit.heldRms : 0.0f;
+                const float followCoef = gateOpen ? (layer.envFollow < hit.heldRms ? attackFollow : setup.followRelease) : closedFollow;
+                layer.envFollow = followTarget + (layer.envFollow - followTarget) * followCoef;
+
+                // A new MIDI note makes tracking layers jump instead of glide.
+                if (s0 == 0 && midiNoteChange && setup.track)
+                    layer.pitchFreq = setup.targetFrequency;
+                else
+                    layer.pitchFreq += pitchGlide * (setup.targetFrequency - layer.pitchFreq);
+
+                float l = 0.0f, r = 0.0f;
+                if (setup.user != nullptr)
+                    l = layer.readUser (*setup.user, setup.ratio * setup.user->sampleRate / sr, r);
+                else if (setup.row == stringRow)
+                    l = r = pluckString (layer, start);
+                else if (setup.info->synth)
+                    l = synth (layer, synthType (setup.row), layer.pitchFreq, r, start);
+                else if (setup.info->hit)
+                    l = layer.readHit (*bank, setup.row, setup.ratio * renderSampleRate / sr, r);
+                else
                 {
-                    const double progress = (double) (layer.pluckExciteLength - layer.pluckExcite) / layer.pluckExciteLength;
-                    excitation = (float) (0.55 * std::sin (twoPi * progress)) + 0.25f * (2.0f * rng.nextFloat() - 1.0f);
-                    --layer.pluckExcite;
+                    l = readLoop (bank->loops[(size_t) setup.row], layer.loopPos, r);
+                    layer.loopPos = std::fmod (layer.loopPos + setup.ratio * renderSampleRate / sr, (double) loopLength);
                 }
-                layer.pluck[(size_t) layer.pluckIndex] = (layer.pluckPrev + y) * 0.4985f + excitation;
-                layer.pluckPrev = y;
-                layer.pluckIndex = (layer.pluckIndex + 1) & (pluckRing - 1);
-                l = r = 0.32f * y;
-            }
-            else if (setup.info->synth)
-            {
-                l = synth (layer, synthType (setup.row), layer.pitchFreq, r, start);
-            }
-            else if (setup.info->hit)
-            {
-                l = layer.readHit (*bank, setup.row, ratio * renderSampleRate / sr, r);
-            }
-            else
-            {
-                l = readLoop (bank->loops[(size_t) setup.row], layer.loopPos, r);
-                layer.loopPos = std::fmod (layer.loopPos + ratio * renderSampleRate / sr, (double) loopLength);
-            }
-            ++layer.noteSamples;
+                ++layer.noteSamples;
 
-            float gain;
-            if (lp.adsr)
-            {
-                gain = hit.velocity * layer.envLevel;
-                envelopePeak = std::max (envelopePeak, layer.envLevel);
+                float gain;
+                if (lp.adsr)
+                {
+                    gain = hit.velocity * layer.envLevel;
+                    envelopePeak = std::max (envelopePeak, layer.envLevel);
+                }
+                else if (setup.user != nullptr || setup.info->hit)
+                {
+                    gain = hit.velocity;
+                }
+                else
+                {
+                    // envFollow^0.75 as two square roots: within a rounding of pow, far cheaper.
+                    const float e = std::max (layer.envFollow, 0.0f);
+                    gain = std::sqrt (e * std::sqrt (e));
+                }
+                gain *= 1.0f + 0.008f * lp.snap * layer.snapAccent;
+                layer.snapAccent *= snapDecay;
+                feed.left[(size_t) s] = l * gain;
+                feed.right[(size_t) s] = r * gain;
             }
-            else if (setup.user != nullptr || setup.info->hit)
-            {
-                gain = hit.velocity;
-            }
-            else
-            {
-                gain = std::pow (std::max (layer.envFollow, 0.0f), 0.75f);
-            }
-            gain *= 1.0f + 0.008f * lp.snap * layer.snapAccent;
-            layer.snapAccent *= snapDecay;
-            l *= gain;
-            r *= gain;
 
-            // Comb resonator tuned to the pitch.
-            layer.pitchLockAmt += smoothing * (setup.pitchLockTarget - layer.pitchLockAmt);
-            layer.resPeriod += smoothing * (combPeriod - layer.resPeriod);
-            const float readPos = (float) layer.resWrite - layer.resPeriod;
-            const float rhoL = readInterpolated (layer.resL, readPos, resonatorMask);
-            const float rhoR = readInterpolated (layer.resR, readPos, resonatorMask);
-            layer.resL[(size_t) layer.resWrite] = fastTanh (0.8f * layer.pitchLockAmt * rhoL + l);
-            layer.resR[(size_t) layer.resWrite] = fastTanh (0.8f * layer.pitchLockAmt * rhoR + r);
-            l = (1.0f - 0.5f * layer.pitchLockAmt) * l + 0.95f * layer.pitchLockAmt * rhoL;
-            r = (1.0f - 0.5f * layer.pitchLockAmt) * r + 0.95f * layer.pitchLockAmt * rhoR;
-
-            // Tone: a smoothed one-pole low-pass that keeps part of the highs.
-            const auto tone = [&layer, &setup, smoothing] (float x, size_t channel)
-            {
-                layer.toneCoef += smoothing * (setup.toneTarget - layer.toneCoef);
-                layer.toneLp[channel] += layer.toneCoef * (x - layer.toneLp[channel]);
-                const float lowPassed = layer.toneLp[channel];
-                return lowPassed + setup.highKeep * (x - lowPassed);
-            };
-            l = tone (l, 0);
-            r = tone (r, 1);
-
-            // Three-band EQ split at 220 Hz and 3.5 kHz.
-            for (size_t b = 0; b < 3; ++b)
-                layer.bandGains[b] += smoothing * (setup.bandTargets[b] - layer.bandGains[b]);
-            layer.distanceAmt += smoothing * (setup.distanceTarget - layer.distanceAmt);
-            const auto equalise = [&layer, low220, low3500] (float x, size_t channel)
-            {
-                float& lp220 = layer.bandState[channel];
-                float& lp3500 = layer.bandState[2 + channel];
-                lp220 += low220 * (x - lp220);
-                lp3500 += low3500 * (x - lp3500);
-                return lp220 * layer.bandGains[0] + (lp3500 - lp220) * layer.bandGains[1] + (x - lp3500) * layer.bandGains[2];
-            };
-            l = equalise (l, 0);
-            r = equalise (r, 1);
-
-            // Distance: a short cross-channel echo.
-            const float d = layer.distanceAmt;
-            layer.echoL[(size_t) layer.echoWrite] = l;
-            layer.echoR[(size_t) layer.echoWrite] = r;
-            const float delayR = std::min ((580.0f * d + 15.0f) * (float) (sr / 48000.0), 16382.0f);
-            const float delayL = std::min ((920.0f * d + 53.0f) * (float) (sr / 48000.0), 16382.0f);
-            const float echoedL = (1.0f - 0.4f * d) * l + 0.8f * d * readInterpolated (layer.echoR, (float) layer.echoWrite - delayR, echoMask);
-            const float echoedR = (1.0f - 0.4f * d) * r + 0.8f * d * readInterpolated (layer.echoL, (float) layer.echoWrite - delayL, echoMask);
-            layer.resWrite = (layer.resWrite + 1) & resonatorMask;
-            layer.echoWrite = (layer.echoWrite + 1) & echoMask;
-
-            layer.widthAmt += smoothing * (0.01f * lp.width - layer.widthAmt);
-            const float mid = 0.5f * (echoedL + echoedR), side = 0.5f * (echoedL - echoedR) * layer.widthAmt;
-
-            // A 5 ms crossfade from the sound that was playing before a switch.
-            layer.fade = std::min (layer.fade + fadeStep, 1.0f);
-            const float outL = (1.0f - layer.fade) * layer.fadeFrom[0] + layer.fade * (mid + side);
-            const float outR = (1.0f - layer.fade) * layer.fadeFrom[1] + layer.fade * (mid - side);
-            layer.lastOut = { outL, outR };
-            sumL += m * outL;
-            sumR += m * outR;
+            // The layers never exceed the input's own envelope by much, whatever their gains.
+            ceiling[(size_t) s] = std::max (envelopePeak * hitLevel, inputEnv) + 0.01f;
         }
 
-        // The layers never exceed the input's own envelope by much, whatever their gains.
-        const float shadow = shadowSmooth.next();
-        const float mix = mixSmooth.next();
-        const float ceiling = std::max (envelopePeak * hitLevel, inputEnv) + 0.01f;
-        const float wetL = fastTanh (2.1f * shadow * sumL / ceiling) * ceiling * mix;
-        const float wetR = fastTanh (2.1f * shadow * sumR / ceiling) * ceiling * mix;
-        mixAndWrite (chain, inL, inR, wetL, wetR, mix, shadow, left, right, s0);
+        for (size_t i = 0; i < layers.size(); ++i)
+        {
+            const auto apply = controlsSettled (layers[i], setups[i], effects) ? applyEffects<false> : applyEffects<true>;
+            apply (layers[i], setups[i], effects, feeds[i], count, sumL.data(), sumR.data());
+        }
+
+        std::array<float, chunkLength> shadows, mixes;
+        std::array<float, 2 * chunkLength> wet;  // left and right, interleaved
+        for (int s = 0; s < count; ++s)
+        {
+            shadows[(size_t) s] = shadowSmooth.next();
+            mixes[(size_t) s] = mixSmooth.next();
+            const float drive = 2.1f * shadows[(size_t) s] / ceiling[(size_t) s];
+            wet[(size_t) (2 * s)] = drive * sumL[(size_t) s];
+            wet[(size_t) (2 * s + 1)] = drive * sumR[(size_t) s];
+        }
+        fastTanhBlock (wet.data(), 2 * count);
+        for (int s = 0; s < count; ++s)
+        {
+            const float scale = ceiling[(size_t) s] * mixes[(size_t) s];
+            mixAndWrite (chain, inL[s], inR[s], wet[(size_t) (2 * s)] * scale, wet[(size_t) (2 * s + 1)] * scale,
+                         mixes[(size_t) s], shadows[(size_t) s], gate[(size_t) s], left, right, chunkStart + s);
+        }
     }
 
     endOutputChain (chain);

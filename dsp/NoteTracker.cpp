@@ -4,7 +4,7 @@
 // NOTES quantises it to the source's own tuning and asks for a retrigger on each new note.
 #include "dsp/ShadowDSP.h"
 
-#include "dsp/DoublePair.h"
+#include "dsp/DoubleQuad.h"
 
 #include <cmath>
 
@@ -22,40 +22,34 @@ constexpr double earlySeconds = 0.1;
 float nearest (float x) noexcept { return std::round (x); }  // halves away from zero
 
 // d(tau) = sum over i < window of (x[i] - x[i + tau])^2 for tau = 1 .. lags, from a frame of
-// window + lags samples. Eight neighbouring lags are summed at once, each in its own vector lane,
-// so every sample of the window is loaded once for all of them.
-void squaredDifferences (const float* frame, int window, int lags, double* d) noexcept
+// window + lags samples. Sixteen neighbouring lags are summed at once, each in its own vector
+// lane, so every sample of the window is loaded once for all of them. The last group may run past
+// `lags` into zero padding; those sums are never used.
+TDR_AVX_CLONES void squaredDifferences (const float* frame, int window, int lags, double* d) noexcept
 {
-    constexpr int lanes = 8;
-    double x[ringLength];
+    constexpr int quads = 4;
+    constexpr int lanes = 4 * quads;
+    double x[ringLength + lanes];
     for (int i = 0; i < window + lags; ++i)
         x[i] = frame[i];
+    std::fill (x + window + lags, x + window + lags + lanes, 0.0);
 
-    int tau = 1;
-    for (; tau + lanes - 1 <= lags; tau += lanes)
+    for (int tau = 1; tau <= lags; tau += lanes)
     {
-        DoublePair sums[lanes / 2] {};
+        DoubleQuad sums[quads] {};
         for (int i = 0; i < window; ++i)
         {
-            const DoublePair xi = splatPair (x[i]);
-            for (int k = 0; k < lanes / 2; ++k)
+            DoubleQuad xi;
+            splatQuad (xi, x[i]);
+            for (int k = 0; k < quads; ++k)
             {
-                const DoublePair diff = xi - loadPair (x + i + tau + 2 * k);
+                DoubleQuad xj;
+                loadQuad (xj, x + i + tau + 4 * k);
+                const DoubleQuad diff = xi - xj;
                 sums[k] += diff * diff;
             }
         }
-        for (int k = 0; k < lanes; ++k)
-            d[tau + k] = sums[k / 2][k % 2];
-    }
-    for (; tau <= lags; ++tau)
-    {
-        double sum = 0.0;
-        for (int i = 0; i < window; ++i)
-        {
-            const double diff = x[i] - x[i + tau];
-            sum += diff * diff;
-        }
-        d[tau] = sum;
+        std::memcpy (d + tau, sums, sizeof (sums));
     }
 }
 } // namespace
@@ -107,7 +101,7 @@ void Engine::trackPitchV2 (const float* left, const float* right, int numSamples
             continue;
 
         // 4. Cumulative-mean-normalised difference.
-        double differences[ringLength / 2 + 1];
+        double differences[ringLength / 2 + 1 + 16];
         squaredDifferences (frame, window, lags, differences);
         float* d = diffTable.data();
         d[0] = 1.0f;

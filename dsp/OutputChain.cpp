@@ -13,27 +13,44 @@ namespace
 constexpr float minMatchGain = 0.25f;  // -12 dB
 constexpr float maxMatchGain = 1.26f;  // +2 dB
 constexpr float silenceDb = -100.0f;
+constexpr float dbToExponent = 0.11512925f;  // ln(10) / 20: 10^(dB / 20) = exp(dB * dbToExponent)
 
 float toDb (float gain) noexcept
 {
     return gain > 0.0f ? std::max (20.0f * std::log10 (gain), silenceDb) : silenceDb;
 }
 
-// The saturation curves at drive d; tanh(d) and tanh(0.2 d) come in precomputed, since the drive
-// only moves while it glides.
-float saturate (float x, float drive, float tanhDrive, float tanhBias, int mode) noexcept
+// Both channels through the saturation curve at drive d; 1 / tanh(d) and tanh(0.2 d) come in
+// precomputed, since the drive only moves while it glides.
+void saturate (float& left, float& right, float drive, float tanhNorm, float tanhBias, int mode) noexcept
 {
     switch (mode)
     {
         case 1: // Tape
         {
-            const float u = drive * x;
-            return (u / (std::abs (u) + 1.0f)) * (drive + 1.0f) / drive;
+            const auto tape = [drive] (float x)
+            {
+                const float u = drive * x;
+                return (u / (std::abs (u) + 1.0f)) * (drive + 1.0f) / drive;
+            };
+            left = tape (left);
+            right = tape (right);
+            return;
         }
         case 2: // Tube: asymmetric, so it adds even harmonics
-            return (std::tanh (drive * (x + 0.2f)) - tanhBias) / tanhDrive;
+            left = drive * (left + 0.2f);
+            right = drive * (right + 0.2f);
+            fastTanhPair (left, right);
+            left = (left - tanhBias) * tanhNorm;
+            right = (right - tanhBias) * tanhNorm;
+            return;
         default: // Soft
-            return std::tanh (drive * x) / tanhDrive;
+            left = drive * left;
+            right = drive * right;
+            fastTanhPair (left, right);
+            left *= tanhNorm;
+            right *= tanhNorm;
+            return;
     }
 }
 
@@ -44,7 +61,7 @@ float clip (float x, float drive) noexcept
     const float a = std::abs (u) / 0.95f;
     if (a <= 0.7f)
         return u;
-    return std::copysign ((0.7f + 0.3f * std::tanh ((a - 0.7f) / 0.3f)) * 0.95f, u);
+    return std::copysign ((0.7f + 0.3f * fastTanh ((a - 0.7f) / 0.3f)) * 0.95f, u);
 }
 } // namespace
 
@@ -100,7 +117,7 @@ ChainSetup Engine::beginOutputChain (const Params& p, bool layerPath) noexcept
 }
 
 void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, float& mixR,
-                             float wetL, float wetR, float outputGain) noexcept
+                             float wetL, float wetR, float outputGain, bool gate) noexcept
 {
     // Gain match: measured on the full mix, also when only the wet part is heard.
     matchPowerIn = s.matchPowerCoef * matchPowerIn + (1.0f - s.matchPowerCoef) * 0.5f * (inL * inL + inR * inR);
@@ -109,7 +126,7 @@ void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, f
     if (s.gainMatch)
     {
         target = matchGain;  // held while the gate is closed
-        if (gateOpen && matchPowerIn > 1.0e-9f && matchPowerOut > 1.0e-12f)
+        if (gate && matchPowerIn > 1.0e-9f && matchPowerOut > 1.0e-12f)
             target = juce::jlimit (minMatchGain, maxMatchGain, std::sqrt (matchPowerIn / matchPowerOut));
     }
     matchGain = s.matchGainCoef * matchGain + (1.0f - s.matchGainCoef) * target;
@@ -126,11 +143,13 @@ void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, f
             if (satDriveAmt != s.curveDrive)
             {
                 s.curveDrive = satDriveAmt;
-                s.tanhDrive = std::tanh (satDriveAmt);
-                s.tanhBias = std::tanh (0.2f * satDriveAmt);
+                s.tanhNorm = 1.0f / fastTanh (satDriveAmt);
+                s.tanhBias = fastTanh (0.2f * satDriveAmt);
             }
-            xL += satMixAmt * (saturate (xL, satDriveAmt, s.tanhDrive, s.tanhBias, s.satMode) - xL);
-            xR += satMixAmt * (saturate (xR, satDriveAmt, s.tanhDrive, s.tanhBias, s.satMode) - xR);
+            float satL = xL, satR = xR;
+            saturate (satL, satR, satDriveAmt, s.tanhNorm, s.tanhBias, s.satMode);
+            xL += satMixAmt * (satL - xL);
+            xR += satMixAmt * (satR - xR);
         }
     }
 
@@ -142,7 +161,7 @@ void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, f
         const float wanted = s.compFactor * over;
         const float c = wanted > compGr ? s.compAttack : s.compRelease;
         compGr = c * compGr + (1.0f - c) * wanted;
-        const float reduction = compGr >= 100.0f ? 0.0f : compGr > 0.0f ? std::pow (10.0f, -compGr / 20.0f) : 1.0f;
+        const float reduction = compGr >= 100.0f ? 0.0f : compGr > 0.0f ? std::exp (-compGr * dbToExponent) : 1.0f;
         const float gain = reduction * s.compMakeUp;
         xL *= gain;
         xR *= gain;
@@ -189,12 +208,12 @@ void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, f
 // The dry signal, slightly ducked under the layers, plus the wet part, through the chain and
 // back into the host's buffers.
 void Engine::mixAndWrite (ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix, float shadow,
-                          float* left, float* right, int index) noexcept
+                          bool gate, float* left, float* right, int index) noexcept
 {
     const float dryGain = 1.0f - 0.15f * mix * std::min (shadow / path::shadowScale, 1.0f);
     float outL = dryGain * inL + wetL;
     float outR = dryGain * inR + wetR;
-    runOutputChain (chain, inL, inR, outL, outR, wetL, wetR, outputSmooth.next());
+    runOutputChain (chain, inL, inR, outL, outR, wetL, wetR, outputSmooth.next(), gate);
     path::writeSample (left, right, index, outL, outR);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EngineParams.h"
+#include "dsp/FastTanh.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,21 +20,6 @@ float onePole (double seconds, double sampleRate) noexcept;
 
 // 10^(dB / 20), with -100 dB or below meaning silence.
 float dbToGain (float decibels) noexcept;
-
-// tanh to within a few float roundings, several times faster than the library's: the per-sample
-// soft limiters of the paths call it many times per sample.
-inline float fastTanh (float x) noexcept
-{
-    const float a = std::abs (x);
-    if (a < 0.0625f)
-    {
-        const float x2 = x * x;  // odd series; the first omitted term is below 1e-11
-        return x * (1.0f + x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f - x2 * (17.0f / 315.0f))));
-    }
-    if (a > 9.0f)
-        return std::copysign (1.0f, x);
-    return std::copysign (1.0f - 2.0f / (std::exp (2.0f * a) + 1.0f), x);
-}
 
 // A linear smoother that reaches its target in a fixed number of samples.
 struct LinearRamp
@@ -138,7 +124,7 @@ struct ChainSetup
     float limitCeiling = 1.0f;
     float limitRelease = 0.0f;
     float satMixTarget = 0.0f, satDriveTarget = 1.0f, satSmoothing = 0.0f;
-    float curveDrive = -1.0f, tanhDrive = 0.0f, tanhBias = 0.0f;  // saturation curve at curveDrive
+    float curveDrive = -1.0f, tanhNorm = 0.0f, tanhBias = 0.0f;  // saturation curve at curveDrive
 
     // What the meters show: the largest compressor reduction (dB) and the limiter's lowest gain.
     float compPeak = 0.0f;
@@ -247,10 +233,14 @@ public:
     // The synth voice: one stereo sample of `type` at `freq` Hz; returns left, writes right.
     float synth (Layer& layer, int type, float freq, float& right, bool noteStart) noexcept;
 
-    // Output chain: gain match, saturation, compressor, output gain, clipper, limiter.
+    // The layer path's plucked string row at the layer's pitch; `start` plucks it anew.
+    float pluckString (Layer& layer, bool start) noexcept;
+
+    // Output chain: gain match, saturation, compressor, output gain, clipper, limiter. `gate` is
+    // the detector's gate at this sample: the gain match only measures while it is open.
     ChainSetup beginOutputChain (const Params& p, bool layerPath) noexcept;
     void runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, float& mixR,
-                         float wetL, float wetR, float outputGain) noexcept;
+                         float wetL, float wetR, float outputGain, bool gate) noexcept;
     void endOutputChain (const ChainSetup& s) noexcept;
 
     std::shared_ptr<const TextureBank> bank;
@@ -319,7 +309,7 @@ private:
     bool takeReleaseEvent (int releaseDelay) noexcept;
     bool takeTrigger (bool hit, bool release, float level, const DetectorSetup& s) noexcept;
     void mixAndWrite (ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix, float shadow,
-                      float* left, float* right, int index) noexcept;
+                      bool gate, float* left, float* right, int index) noexcept;
     float velocityFor (float level) noexcept;
 
     // Per-sample results that only change now and then, kept to skip their transcendentals.

@@ -44,10 +44,10 @@ void runEverything (Engine& engine, int blocks, int blockSize = 128)
                 const float left = engine.synth (voice, (t / 4800 + 11 * l) % 32, 110.0f + (float) (t % 1000), right, start);
                 ++voice.noteSamples;
                 float mixL = x + left, mixR = x + right;
-                engine.runOutputChain (classicChain, x, x, mixL, mixR, left, right, 1.0f);
+                engine.runOutputChain (classicChain, x, x, mixL, mixR, left, right, 1.0f, engine.gateOpen);
                 mixL = x + left;
                 mixR = x + right;
-                engine.runOutputChain (layerChain, x, x, mixL, mixR, left, right, 1.0f);
+                engine.runOutputChain (layerChain, x, x, mixL, mixR, left, right, 1.0f, engine.gateOpen);
             }
         }
         engine.endOutputChain (classicChain);

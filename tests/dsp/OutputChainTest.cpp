@@ -63,7 +63,7 @@ public:
             {
                 const float inL = in[i], inR = rightInput.empty() ? rightScale * in[i] : rightInput[i];
                 float mixL = mixGain * inL, mixR = mixGain * inR;
-                engine.runOutputChain (setup, inL, inR, mixL, mixR, wetGain * inL, wetGain * inR, outputGain);
+                engine.runOutputChain (setup, inL, inR, mixL, mixR, wetGain * inL, wetGain * inR, outputGain, engine.gateOpen);
                 out.push_back (mixL);
                 right.push_back (mixR);
             }
@@ -357,7 +357,7 @@ TEST (OutputChain, ReductionPeaksArePublishedPerBlock)
     {
         const float x = i < ms (1000) ? 1.0f : 0.001f;
         float l = x, r = x;
-        chain.engine.runOutputChain (setup, x, x, l, r, 0.0f, 0.0f, chain.outputGain);
+        chain.engine.runOutputChain (setup, x, x, l, r, 0.0f, 0.0f, chain.outputGain, chain.engine.gateOpen);
     }
     chain.engine.endOutputChain (setup);
     EXPECT_NEAR (chain.engine.compReductionPeak, 9.0f, 0.01f);
