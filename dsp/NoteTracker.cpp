@@ -22,21 +22,28 @@ constexpr double earlySeconds = 0.1;
 float nearest (float x) noexcept { return std::round (x); }  // halves away from zero
 
 // d(tau) = sum over i < window of (x[i] - x[i + tau])^2 for tau = 1 .. lags, from a frame of
-// window + lags samples. Sixteen neighbouring lags are summed at once, each in its own vector
-// lane, so every sample of the window is loaded once for all of them. The last group may run past
-// `lags` into zero padding; those sums are never used.
+// window + lags samples, worked as E(0) + E(tau) - 2 r(tau): the energies E come from prefix sums
+// of squares, so only the cross-correlation r costs a pass over the window per lag. Sixteen
+// neighbouring lags are summed at once, each in its own vector lane, so every sample of the window
+// is loaded once for all of them. The last group may run past `lags` into zero padding; those
+// sums are never used.
 TDR_AVX_CLONES void squaredDifferences (const float* frame, int window, int lags, double* d) noexcept
 {
     constexpr int quads = 4;
     constexpr int lanes = 4 * quads;
     double x[ringLength + lanes];
+    double prefix[ringLength + 1];
+    prefix[0] = 0.0;
     for (int i = 0; i < window + lags; ++i)
+    {
         x[i] = frame[i];
+        prefix[i + 1] = prefix[i] + x[i] * x[i];
+    }
     std::fill (x + window + lags, x + window + lags + lanes, 0.0);
 
     for (int tau = 1; tau <= lags; tau += lanes)
     {
-        DoubleQuad sums[quads] {};
+        DoubleQuad r[quads] {};
         for (int i = 0; i < window; ++i)
         {
             DoubleQuad xi;
@@ -45,11 +52,15 @@ TDR_AVX_CLONES void squaredDifferences (const float* frame, int window, int lags
             {
                 DoubleQuad xj;
                 loadQuad (xj, x + i + tau + 4 * k);
-                const DoubleQuad diff = xi - xj;
-                sums[k] += diff * diff;
+                r[k] += xi * xj;
             }
         }
-        std::memcpy (d + tau, sums, sizeof (sums));
+        for (int lane = 0; lane < lanes && tau + lane <= lags; ++lane)
+        {
+            const int t = tau + lane;
+            const double energies = prefix[window] + (prefix[t + window] - prefix[t]);
+            d[t] = std::max (energies - 2.0 * r[lane / 4][lane % 4], 0.0);  // never below 0 by rounding
+        }
     }
 }
 } // namespace
@@ -101,7 +112,7 @@ void Engine::trackPitchV2 (const float* left, const float* right, int numSamples
             continue;
 
         // 4. Cumulative-mean-normalised difference.
-        double differences[ringLength / 2 + 1 + 16];
+        double differences[ringLength / 2 + 1];
         squaredDifferences (frame, window, lags, differences);
         float* d = diffTable.data();
         d[0] = 1.0f;

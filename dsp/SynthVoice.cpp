@@ -16,7 +16,8 @@ constexpr int generatedFamilySize = 24;
 double advance (double& phase, double increment) noexcept
 {
     phase += increment;
-    phase -= std::floor (phase);
+    if (phase >= 1.0 || phase < 0.0)  // within [0, 1) taking the floor would change nothing
+        phase -= std::floor (phase);
     return phase;
 }
 

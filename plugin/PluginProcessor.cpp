@@ -21,6 +21,108 @@ float blockPeak (const juce::AudioBuffer<float>& buffer)
 
 bool isOn (float raw) noexcept { return raw > 0.5f; }
 int truncated (float raw) noexcept { return (int) raw; }
+
+// Where readParams puts each parameter's raw value: plain values, switches (on above 0.5) and
+// choices (truncated to their index), for the global controls and for each layer's.
+constexpr std::pair<const char*, float tdr::Params::*> globalValueFields[] = {
+    { "shadow", &tdr::Params::shadow },
+    { "tightness", &tdr::Params::tightness },
+    { "pitchLock", &tdr::Params::pitchLock },
+    { "snap", &tdr::Params::snap },
+    { "tone", &tdr::Params::tone },
+    { "distance", &tdr::Params::distance },
+    { "width", &tdr::Params::width },
+    { "mix", &tdr::Params::mix },
+    { "output", &tdr::Params::output },
+    { "compAmt", &tdr::Params::compAmt },
+    { "clipDrive", &tdr::Params::clipDrive },
+    { "threshold", &tdr::Params::threshold },
+    { "satDrive", &tdr::Params::satDrive },
+    { "satMix", &tdr::Params::satMix },
+    { "limitCeil", &tdr::Params::limitCeil },
+    { "limitRelease", &tdr::Params::limitRelease },
+    { "ghostGate", &tdr::Params::ghostGate },
+    { "pitchSmooth", &tdr::Params::pitchSmooth },
+    { "pitchHold", &tdr::Params::pitchHold },
+    { "pitchGlide", &tdr::Params::pitchGlide },
+    { "pitchLow", &tdr::Params::pitchLow },
+    { "pitchHigh", &tdr::Params::pitchHigh },
+    { "pitchSens", &tdr::Params::pitchSens },
+    { "compAttack", &tdr::Params::compAttack },
+    { "compRelease", &tdr::Params::compRelease },
+    { "compRatio", &tdr::Params::compRatio },
+};
+constexpr std::pair<const char*, bool tdr::Params::*> globalSwitchFields[] = {
+    { "gainMatch", &tdr::Params::gainMatch },
+    { "delta", &tdr::Params::delta },
+    { "compOn", &tdr::Params::compOn },
+    { "clipOn", &tdr::Params::clipOn },
+    { "layerMode", &tdr::Params::layerMode },
+    { "satOn", &tdr::Params::satOn },
+    { "limitOn", &tdr::Params::limitOn },
+};
+constexpr std::pair<const char*, int tdr::Params::*> globalChoiceFields[] = {
+    { "trigger", &tdr::Params::trigger },
+    { "character", &tdr::Params::character },
+    { "pitchMode", &tdr::Params::pitchMode },
+    { "satMode", &tdr::Params::satMode },
+};
+constexpr std::pair<const char*, float tdr::LayerParams::*> layerValueFields[] = {
+    { "level", &tdr::LayerParams::level },
+    { "attack", &tdr::LayerParams::attack },
+    { "decay", &tdr::LayerParams::decay },
+    { "sustain", &tdr::LayerParams::sustain },
+    { "release", &tdr::LayerParams::release },
+    { "transpose", &tdr::LayerParams::transpose },
+    { "fine", &tdr::LayerParams::fine },
+    { "tightness", &tdr::LayerParams::tightness },
+    { "pitchLock", &tdr::LayerParams::pitchLock },
+    { "snap", &tdr::LayerParams::snap },
+    { "tone", &tdr::LayerParams::tone },
+    { "distance", &tdr::LayerParams::distance },
+    { "width", &tdr::LayerParams::width },
+    { "low", &tdr::LayerParams::low },
+    { "mid", &tdr::LayerParams::mid },
+    { "high", &tdr::LayerParams::high },
+};
+constexpr std::pair<const char*, bool tdr::LayerParams::*> layerSwitchFields[] = {
+    { "on", &tdr::LayerParams::on },
+    { "solo", &tdr::LayerParams::solo },
+    { "adsr", &tdr::LayerParams::adsr },
+    { "track", &tdr::LayerParams::track },
+    { "user", &tdr::LayerParams::user },
+};
+constexpr std::pair<const char*, int tdr::LayerParams::*> layerChoiceFields[] = {
+    { "tex", &tdr::LayerParams::tex },
+    { "oct", &tdr::LayerParams::oct },
+    { "character", &tdr::LayerParams::character },
+    { "root", &tdr::LayerParams::root },
+};
+
+float converted (float raw, float) noexcept { return raw; }
+bool converted (float raw, bool) noexcept { return isOn (raw); }
+int converted (float raw, int) noexcept { return truncated (raw); }
+
+template <typename Snapshot, typename Field, size_t n>
+void readFields (Snapshot& snapshot, const std::pair<const char*, Field Snapshot::*> (&fields)[n],
+                 const std::vector<std::atomic<float>*>& cells) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+        snapshot.*fields[i].second = converted (cells[i]->load(), Field {});
+}
+
+template <typename Snapshot, typename Field, size_t n, typename IdOf>
+std::vector<std::atomic<float>*> findCells (juce::AudioProcessorValueTreeState& parameters,
+                                            const std::pair<const char*, Field Snapshot::*> (&fields)[n], IdOf idOf)
+{
+    std::vector<std::atomic<float>*> cells;
+    for (const auto& field : fields)
+    {
+        cells.push_back (parameters.getRawParameterValue (idOf (field.first)));
+        jassert (cells.back() != nullptr);
+    }
+    return cells;
+}
 } // namespace
 
 void TindralProcessor::Scope::push (const float* samples, int n) noexcept
@@ -65,9 +167,16 @@ TindralProcessor::TindralProcessor (UserFiles files)
       parameters (*this, &undoManager, "PARAMS", createLayout()),
       userFiles (std::move (files))
 {
+    const auto globalId = [] (const char* id) { return juce::String (id); };
+    snapshotCells.global = { findCells (parameters, globalValueFields, globalId), findCells (parameters, globalSwitchFields, globalId),
+                             findCells (parameters, globalChoiceFields, globalId) };
     for (int layer = 0; layer < numLayers; ++layer)
-        for (size_t key = 0; key < layerKeys.size(); ++key)
-            layerValues[(size_t) layer][key] = parameters.getRawParameterValue (layerParamId (layer + 1, layerKeys[key]));
+    {
+        const auto layerId = [layer] (const char* key) { return layerParamId (layer + 1, key); };
+        snapshotCells.layers[(size_t) layer] = { findCells (parameters, layerValueFields, layerId),
+                                                 findCells (parameters, layerSwitchFields, layerId),
+                                                 findCells (parameters, layerChoiceFields, layerId) };
+    }
 
     loadPreset (1);
     applyUserDefaults();
@@ -155,81 +264,17 @@ void TindralProcessor::handleAsyncUpdate()
 
 tdr::Params TindralProcessor::readParams() const
 {
-    const auto raw = [this] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
-
     tdr::Params p;
-    p.shadow = raw ("shadow");
-    p.tightness = raw ("tightness");
-    p.pitchLock = raw ("pitchLock");
-    p.snap = raw ("snap");
-    p.tone = raw ("tone");
-    p.distance = raw ("distance");
-    p.width = raw ("width");
-    p.mix = raw ("mix");
-    p.output = raw ("output");
-    p.trigger = truncated (raw ("trigger"));
-    p.character = truncated (raw ("character"));
-    p.gainMatch = isOn (raw ("gainMatch"));
-    p.delta = isOn (raw ("delta"));
-    p.compOn = isOn (raw ("compOn"));
-    p.clipOn = isOn (raw ("clipOn"));
-    p.compAmt = raw ("compAmt");
-    p.clipDrive = raw ("clipDrive");
-    p.threshold = raw ("threshold");
-    p.layerMode = isOn (raw ("layerMode"));
-    p.satOn = isOn (raw ("satOn"));
-    p.limitOn = isOn (raw ("limitOn"));
-    p.satDrive = raw ("satDrive");
-    p.satMix = raw ("satMix");
-    p.limitCeil = raw ("limitCeil");
-    p.limitRelease = raw ("limitRelease");
-    p.ghostGate = raw ("ghostGate");
-    p.pitchMode = truncated (raw ("pitchMode"));
-    p.pitchSmooth = raw ("pitchSmooth");
-    p.pitchHold = raw ("pitchHold");
-    p.pitchGlide = raw ("pitchGlide");
-    p.pitchLow = raw ("pitchLow");
-    p.pitchHigh = raw ("pitchHigh");
-    p.pitchSens = raw ("pitchSens");
-    p.compAttack = raw ("compAttack");
-    p.compRelease = raw ("compRelease");
-    p.compRatio = raw ("compRatio");
-    p.satMode = truncated (raw ("satMode"));
-
+    readFields (p, globalValueFields, snapshotCells.global[0]);
+    readFields (p, globalSwitchFields, snapshotCells.global[1]);
+    readFields (p, globalChoiceFields, snapshotCells.global[2]);
     for (size_t layer = 0; layer < (size_t) numLayers; ++layer)
     {
-        const auto& cells = layerValues[layer];
-        const auto value = [&cells] (std::string_view key)
-        {
-            const int index = layerKeyIndex (key);
-            return index >= 0 ? cells[(size_t) index]->load() : 0.0f;
-        };
         auto& l = p.layers[layer];
-        l.on = isOn (value ("on"));
-        l.solo = isOn (value ("solo"));
-        l.tex = truncated (value ("tex"));
-        l.level = value ("level");
-        l.adsr = isOn (value ("adsr"));
-        l.attack = value ("attack");
-        l.decay = value ("decay");
-        l.sustain = value ("sustain");
-        l.release = value ("release");
-        l.oct = truncated (value ("oct"));
-        l.transpose = value ("transpose");
-        l.fine = value ("fine");
-        l.tightness = value ("tightness");
-        l.pitchLock = value ("pitchLock");
-        l.snap = value ("snap");
-        l.tone = value ("tone");
-        l.distance = value ("distance");
-        l.width = value ("width");
-        l.low = value ("low");
-        l.mid = value ("mid");
-        l.high = value ("high");
-        l.character = truncated (value ("character"));
-        l.track = isOn (value ("track"));
-        l.user = isOn (value ("user"));
-        l.root = truncated (value ("root"));
+        const auto& cells = snapshotCells.layers[layer];
+        readFields (l, layerValueFields, cells[0]);
+        readFields (l, layerSwitchFields, cells[1]);
+        readFields (l, layerChoiceFields, cells[2]);
         l.sample = userSamples[layer].load();
     }
     return p;

@@ -167,8 +167,15 @@ public:
 
     juce::Random random;
 
-    // Raw value cells of the 3 x 25 layer parameters, by layer and position in layerKeys.
-    std::array<std::array<std::atomic<float>*, layerKeys.size()>, numLayers> layerValues {};
+    // Raw value cells behind readParams' snapshot, looked up once since it runs on every block:
+    // plain values, switches and choices, in the order of the snapshot tables.
+    struct SnapshotCells
+    {
+        using Cells = std::vector<std::atomic<float>*>;
+        std::array<Cells, 3> global;
+        std::array<std::array<Cells, 3>, numLayers> layers;
+    };
+    SnapshotCells snapshotCells;
 
     // One-shot hand-off: the sample each layer plays, swapped atomically. Every installed or
     // retired sample stays owned until a collection finds no audio block in flight.

@@ -397,3 +397,21 @@ TEST (FastTanh, MatchesTheLibraryToRoundingOverTheWholeRange)
     EXPECT_EQ (tdr::fastTanh (1.0e20f), 1.0f);
     EXPECT_EQ (tdr::fastTanh (-1.0e20f), -1.0f);
 }
+
+TEST (FastTanh, PairsAndBlocksGiveEveryValueTheSameResult)
+{
+    // An odd count leaves a partly filled vector at the end of the block.
+    std::vector<float> values;
+    for (int i = 0; i < 37; ++i)
+        values.push_back (0.37f * (float) (i - 18) + 0.001f * (float) (i % 5));
+    auto block = values;
+    tdr::fastTanhBlock (block.data(), (int) block.size());
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        EXPECT_EQ (block[i], tdr::fastTanh (values[i])) << i;
+        float first = values[i], second = -values[i];
+        tdr::fastTanhPair (first, second);
+        EXPECT_EQ (first, block[i]);
+        EXPECT_EQ (second, -block[i]);
+    }
+}

@@ -270,7 +270,7 @@ TEST (Snapshot, TruncatesChoicesAndTestsSwitchesAboveHalf)
     processor.parameters.getRawParameterValue ("pitchMode")->store (1.9999f);
     processor.parameters.getRawParameterValue ("compOn")->store (0.5f);
     processor.parameters.getRawParameterValue ("satOn")->store (0.51f);
-    processor.layerValues[2][(size_t) layerKeyIndex ("tex")]->store (32.99f);
+    processor.parameters.getRawParameterValue (layerParamId (3, "tex"))->store (32.99f);
     const auto p = processor.readParams();
     EXPECT_EQ (p.pitchMode, 1);
     EXPECT_FALSE (p.compOn);
