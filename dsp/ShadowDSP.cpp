@@ -63,18 +63,6 @@ void LinearRamp::jumpTo (float value) noexcept
     jumpToTarget();
 }
 
-float LinearRamp::next() noexcept
-{
-    if (countdown <= 0)
-        return target;
-
-    if (--countdown == 0)
-        current = target;
-    else
-        current += step;
-    return current;
-}
-
 Engine::Engine() : bank (TextureBank::get()) {}
 
 std::array<LinearRamp*, 9> Engine::ramps() noexcept

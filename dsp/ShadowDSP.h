@@ -33,7 +33,16 @@ struct LinearRamp
     void setTarget (float newTarget) noexcept;
     void jumpToTarget() noexcept;
     void jumpTo (float value) noexcept;
-    float next() noexcept;
+    float next() noexcept  // inline: every path calls it several times per sample
+    {
+        if (countdown <= 0)
+            return target;
+        if (--countdown == 0)
+            current = target;
+        else
+            current += step;
+        return current;
+    }
 };
 
 // What the classic detector reports for one sample.
