@@ -6,7 +6,9 @@
 
 #include "dsp/DoubleQuad.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tdr
 {
@@ -21,48 +23,80 @@ constexpr double earlySeconds = 0.1;
 
 float nearest (float x) noexcept { return std::round (x); }  // halves away from zero
 
-// d(tau) = sum over i < window of (x[i] - x[i + tau])^2 for tau = 1 .. lags, from a frame of
-// window + lags samples, worked as E(0) + E(tau) - 2 r(tau): the energies E come from prefix sums
-// of squares, so only the cross-correlation r costs a pass over the window per lag. Sixteen
-// neighbouring lags are summed at once, each in its own vector lane, so every sample of the window
-// is loaded once for all of them. The last group may run past `lags` into zero padding; those
-// sums are never used.
-TDR_AVX_CLONES void squaredDifferences (const float* frame, int window, int lags, double* d) noexcept
+constexpr int quads = 4;
+constexpr int lanes = 4 * quads;
+
+// r(tau + k) = sum over i < window of x[i] x[i + tau + k] for the sixteen lags k = 0 .. 15 at
+// once, each lag's sum in its own vector lane, so every sample of the window is loaded once for
+// all of them.
+TDR_AVX_CLONES void correlateLags (const double* x, int window, int tau, double* r) noexcept
 {
-    constexpr int quads = 4;
-    constexpr int lanes = 4 * quads;
+    DoubleQuad sums[quads] {};
+    for (int i = 0; i < window; ++i)
+    {
+        DoubleQuad xi;
+        splatQuad (xi, x[i]);
+        for (int k = 0; k < quads; ++k)
+        {
+            DoubleQuad xj;
+            loadQuad (xj, x + i + tau + 4 * k);
+            sums[k] += xi * xj;
+        }
+    }
+    std::memcpy (r, sums, sizeof (sums));
+}
+
+// The cumulative-mean-normalised difference of one frame of window + lags samples, for lags
+// 1 .. lags, worked out only as far as it is read: a clear pitch is found within the first few
+// groups of lags, so most of the range is never computed. The difference
+// d(tau) = sum over i < window of (x[i] - x[i + tau])^2 is worked as E(0) + E(tau) - 2 r(tau),
+// the energies E from prefix sums of squares.
+class NormalisedDifference
+{
+public:
+    NormalisedDifference (const float* frame, int window, int lags, float* table) noexcept
+        : window (window), lags (lags), table (table)
+    {
+        prefix[0] = 0.0;
+        for (int i = 0; i < window + lags; ++i)
+        {
+            x[i] = frame[i];
+            prefix[i + 1] = prefix[i] + x[i] * x[i];
+        }
+        std::fill (x + window + lags, x + window + lags + lanes, 0.0);  // read by a last, partial group
+        table[0] = 1.0f;
+    }
+
+    // tau must be within 0 .. lags.
+    float operator[] (int tau) noexcept
+    {
+        while (tau > done)
+            extend();
+        return table[tau];
+    }
+
+private:
+    void extend() noexcept
+    {
+        double r[lanes];
+        correlateLags (x, window, done + 1, r);
+        for (int lane = 0; lane < lanes && done < lags; ++lane)
+        {
+            const int tau = ++done;
+            const double energies = prefix[window] + (prefix[tau + window] - prefix[tau]);
+            const double difference = std::max (energies - 2.0 * r[lane], 0.0);  // never below 0 by rounding
+            runningSum += difference;
+            table[tau] = runningSum > 0.0 ? (float) (difference * tau / runningSum) : 1.0f;
+        }
+    }
+
+    const int window, lags;
+    float* const table;
+    int done = 0;  // table[0 .. done] is worked out
+    double runningSum = 0.0;
     double x[ringLength + lanes];
     double prefix[ringLength + 1];
-    prefix[0] = 0.0;
-    for (int i = 0; i < window + lags; ++i)
-    {
-        x[i] = frame[i];
-        prefix[i + 1] = prefix[i] + x[i] * x[i];
-    }
-    std::fill (x + window + lags, x + window + lags + lanes, 0.0);
-
-    for (int tau = 1; tau <= lags; tau += lanes)
-    {
-        DoubleQuad r[quads] {};
-        for (int i = 0; i < window; ++i)
-        {
-            DoubleQuad xi;
-            splatQuad (xi, x[i]);
-            for (int k = 0; k < quads; ++k)
-            {
-                DoubleQuad xj;
-                loadQuad (xj, x + i + tau + 4 * k);
-                r[k] += xi * xj;
-            }
-        }
-        for (int lane = 0; lane < lanes && tau + lane <= lags; ++lane)
-        {
-            const int t = tau + lane;
-            const double energies = prefix[window] + (prefix[t + window] - prefix[t]);
-            d[t] = std::max (energies - 2.0 * r[lane / 4][lane % 4], 0.0);  // never below 0 by rounding
-        }
-    }
-}
+};
 } // namespace
 
 void Engine::trackPitchV2 (const float* left, const float* right, int numSamples, const Params& p) noexcept
@@ -112,16 +146,7 @@ void Engine::trackPitchV2 (const float* left, const float* right, int numSamples
             continue;
 
         // 4. Cumulative-mean-normalised difference.
-        double differences[ringLength / 2 + 1];
-        squaredDifferences (frame, window, lags, differences);
-        float* d = diffTable.data();
-        d[0] = 1.0f;
-        double runningSum = 0.0;
-        for (int tau = 1; tau <= lags; ++tau)
-        {
-            runningSum += differences[tau];
-            d[tau] = runningSum > 0.0 ? (float) (differences[tau] * tau / runningSum) : 1.0f;
-        }
+        NormalisedDifference d (frame, window, lags, diffTable.data());
 
         // 5. The first dip under the acceptance threshold, walked down to its valley.
         const float threshold = 0.08f + 0.003f * juce::jlimit (0.0f, 100.0f, p.pitchSens);
