@@ -170,19 +170,15 @@ void applyEffects (Engine::Layer& layer, const LayerSetup& setup, const EffectCo
         pending = 0;
     };
 
+    // Each stage runs over the whole chunk, so only its own state is live at a time.
+    std::array<float, chunkLength> bufferL, bufferR;
+
+    // Comb resonator tuned to the pitch.
     for (int s = 0; s < count; ++s)
     {
-        if (feed.restartFade[(size_t) s])
-        {
-            fadeFromL = lastL;
-            fadeFromR = lastR;
-            fade = 0.0f;
-        }
         if (! feed.runs[(size_t) s])
             continue;
-        float l = feed.left[(size_t) s], r = feed.right[(size_t) s];
-
-        // Comb resonator tuned to the pitch.
+        const float l = feed.left[(size_t) s], r = feed.right[(size_t) s];
         if constexpr (gliding)
         {
             glide (pitchLockAmt, setup.pitchLockTarget, smoothing);
@@ -196,8 +192,17 @@ void applyEffects (Engine::Layer& layer, const LayerSetup& setup, const EffectCo
         slots[(size_t) pending] = resWrite;
         if (++pending == batchLength)
             writeFeedback();
-        l = (1.0f - 0.5f * pitchLockAmt) * l + 0.95f * pitchLockAmt * rhoL;
-        r = (1.0f - 0.5f * pitchLockAmt) * r + 0.95f * pitchLockAmt * rhoR;
+        resWrite = (resWrite + 1) & resonatorMask;
+        bufferL[(size_t) s] = (1.0f - 0.5f * pitchLockAmt) * l + 0.95f * pitchLockAmt * rhoL;
+        bufferR[(size_t) s] = (1.0f - 0.5f * pitchLockAmt) * r + 0.95f * pitchLockAmt * rhoR;
+    }
+    writeFeedback();
+
+    for (int s = 0; s < count; ++s)
+    {
+        if (! feed.runs[(size_t) s])
+            continue;
+        float l = bufferL[(size_t) s], r = bufferR[(size_t) s];
 
         // Tone: a smoothed one-pole low-pass that keeps part of the highs. Its coefficient
         // steps once per channel.
@@ -216,16 +221,30 @@ void applyEffects (Engine::Layer& layer, const LayerSetup& setup, const EffectCo
             glide (lowGain, setup.bandTargets[0], smoothing);
             glide (midGain, setup.bandTargets[1], smoothing);
             glide (highGain, setup.bandTargets[2], smoothing);
-            glide (distanceAmt, setup.distanceTarget, smoothing);
         }
         low220L += k.low220 * (l - low220L);
         low3500L += k.low3500 * (l - low3500L);
-        l = low220L * lowGain + (low3500L - low220L) * midGain + (l - low3500L) * highGain;
+        bufferL[(size_t) s] = low220L * lowGain + (low3500L - low220L) * midGain + (l - low3500L) * highGain;
         low220R += k.low220 * (r - low220R);
         low3500R += k.low3500 * (r - low3500R);
-        r = low220R * lowGain + (low3500R - low220R) * midGain + (r - low3500R) * highGain;
+        bufferR[(size_t) s] = low220R * lowGain + (low3500R - low220R) * midGain + (r - low3500R) * highGain;
+    }
+
+    for (int s = 0; s < count; ++s)
+    {
+        if (feed.restartFade[(size_t) s])
+        {
+            fadeFromL = lastL;
+            fadeFromR = lastR;
+            fade = 0.0f;
+        }
+        if (! feed.runs[(size_t) s])
+            continue;
+        const float l = bufferL[(size_t) s], r = bufferR[(size_t) s];
 
         // Distance: a short cross-channel echo.
+        if constexpr (gliding)
+            glide (distanceAmt, setup.distanceTarget, smoothing);
         const float d = distanceAmt;
         echoL[echoWrite] = l;
         echoR[echoWrite] = r;
@@ -233,7 +252,6 @@ void applyEffects (Engine::Layer& layer, const LayerSetup& setup, const EffectCo
         const float delayL = std::min ((920.0f * d + 53.0f) * k.rateScale, 16382.0f);
         const float echoedL = (1.0f - 0.4f * d) * l + 0.8f * d * readInterpolated (echoR, (float) echoWrite - delayR, echoMask);
         const float echoedR = (1.0f - 0.4f * d) * r + 0.8f * d * readInterpolated (echoL, (float) echoWrite - delayL, echoMask);
-        resWrite = (resWrite + 1) & resonatorMask;
         echoWrite = (echoWrite + 1) & echoMask;
 
         if constexpr (gliding)
@@ -247,7 +265,6 @@ void applyEffects (Engine::Layer& layer, const LayerSetup& setup, const EffectCo
         sumL[s] += feed.level[(size_t) s] * lastL;
         sumR[s] += feed.level[(size_t) s] * lastR;
     }
-    writeFeedback();
 
     layer.pitchLockAmt = pitchLockAmt;
     layer.resPeriod = resPeriod;
