@@ -508,8 +508,9 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             apply (layers[i], setups[i], effects, feeds[i], count, sumL.data(), sumR.data());
         }
 
-        std::array<float, chunkLength> shadows, mixes;
+        // The wet bus under the input's envelope, mixed with the dry signal.
         std::array<float, 2 * chunkLength> wet;  // left and right, interleaved
+        std::array<float, chunkLength> shadows, mixes, wetL, wetR, mixL, mixR, outputGain;
         for (int s = 0; s < count; ++s)
         {
             shadows[(size_t) s] = shadowSmooth.next();
@@ -521,10 +522,19 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         fastTanhBlock (wet.data(), 2 * count);
         for (int s = 0; s < count; ++s)
         {
-            const float scale = ceiling[(size_t) s] * mixes[(size_t) s];
-            mixAndWrite (chain, inL[s], inR[s], wet[(size_t) (2 * s)] * scale, wet[(size_t) (2 * s + 1)] * scale,
-                         mixes[(size_t) s], shadows[(size_t) s], gate[(size_t) s], left, right, chunkStart + s);
+            const auto i = (size_t) s;
+            const float scale = ceiling[i] * mixes[i];
+            wetL[i] = wet[2 * i] * scale;
+            wetR[i] = wet[2 * i + 1] * scale;
+            const float dry = dryGain (mixes[i], shadows[i]);
+            mixL[i] = dry * inL[s] + wetL[i];
+            mixR[i] = dry * inR[s] + wetR[i];
+            outputGain[i] = outputSmooth.next();
         }
+
+        runOutputChain (chain, { inL, inR, wetL.data(), wetR.data(), outputGain.data(), gate.data() }, mixL.data(), mixR.data(), count);
+        for (int s = 0; s < count; ++s)
+            writeSample (left, right, chunkStart + s, mixL[(size_t) s], mixR[(size_t) s]);
     }
 
     endOutputChain (chain);

@@ -119,90 +119,126 @@ ChainSetup Engine::beginOutputChain (const Params& p, bool layerPath) noexcept
 void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, float& mixR,
                              float wetL, float wetR, float outputGain, bool gate) noexcept
 {
-    // Gain match: measured on the full mix, also when only the wet part is heard.
-    matchPowerIn = s.matchPowerCoef * matchPowerIn + (1.0f - s.matchPowerCoef) * 0.5f * (inL * inL + inR * inR);
-    matchPowerOut = s.matchPowerCoef * matchPowerOut + (1.0f - s.matchPowerCoef) * 0.5f * (mixL * mixL + mixR * mixR);
-    float target = 1.0f;
-    if (s.gainMatch)
-    {
-        target = matchGain;  // held while the gate is closed
-        if (gate && matchPowerIn > 1.0e-9f && matchPowerOut > 1.0e-12f)
-            target = juce::jlimit (minMatchGain, maxMatchGain, std::sqrt (matchPowerIn / matchPowerOut));
-    }
-    matchGain = s.matchGainCoef * matchGain + (1.0f - s.matchGainCoef) * target;
+    runOutputChain (s, { &inL, &inR, &wetL, &wetR, &outputGain, &gate }, &mixL, &mixR, 1);
+}
 
-    float xL = (s.delta ? wetL : mixL) * matchGain;
-    float xR = (s.delta ? wetR : mixR) * matchGain;
+// Each stage runs over the whole run of samples, so only its own state is live at a time.
+void Engine::runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, float* mixR, int count) noexcept
+{
+    // Gain match: measured on the full mix, also when only the wet part is heard.
+    {
+        float powerIn = matchPowerIn, powerOut = matchPowerOut, gain = matchGain;
+        for (int i = 0; i < count; ++i)
+        {
+            powerIn = s.matchPowerCoef * powerIn + (1.0f - s.matchPowerCoef) * 0.5f * (in.left[i] * in.left[i] + in.right[i] * in.right[i]);
+            powerOut = s.matchPowerCoef * powerOut + (1.0f - s.matchPowerCoef) * 0.5f * (mixL[i] * mixL[i] + mixR[i] * mixR[i]);
+            float target = 1.0f;
+            if (s.gainMatch)
+            {
+                target = gain;  // held while the gate is closed
+                if (in.gate[i] && powerIn > 1.0e-9f && powerOut > 1.0e-12f)
+                    target = juce::jlimit (minMatchGain, maxMatchGain, std::sqrt (powerIn / powerOut));
+            }
+            gain = s.matchGainCoef * gain + (1.0f - s.matchGainCoef) * target;
+            mixL[i] = (s.delta ? in.wetLeft[i] : mixL[i]) * gain;
+            mixR[i] = (s.delta ? in.wetRight[i] : mixR[i]) * gain;
+        }
+        matchPowerIn = powerIn;
+        matchPowerOut = powerOut;
+        matchGain = gain;
+    }
 
     if (s.layerPath)
     {
-        satMixAmt += s.satSmoothing * (s.satMixTarget - satMixAmt);
-        satDriveAmt += s.satSmoothing * (s.satDriveTarget - satDriveAmt);
-        if (satMixAmt > 0.000001f)
+        float mixAmount = satMixAmt, drive = satDriveAmt;
+        for (int i = 0; i < count; ++i)
         {
-            if (satDriveAmt != s.curveDrive)
+            mixAmount += s.satSmoothing * (s.satMixTarget - mixAmount);
+            drive += s.satSmoothing * (s.satDriveTarget - drive);
+            if (! (mixAmount > 0.000001f))
+                continue;
+            if (drive != s.curveDrive)
             {
-                s.curveDrive = satDriveAmt;
-                s.tanhNorm = 1.0f / fastTanh (satDriveAmt);
-                s.tanhBias = fastTanh (0.2f * satDriveAmt);
+                s.curveDrive = drive;
+                s.tanhNorm = 1.0f / fastTanh (drive);
+                s.tanhBias = fastTanh (0.2f * drive);
             }
-            float satL = xL, satR = xR;
-            saturate (satL, satR, satDriveAmt, s.tanhNorm, s.tanhBias, s.satMode);
-            xL += satMixAmt * (satL - xL);
-            xR += satMixAmt * (satR - xR);
+            float satL = mixL[i], satR = mixR[i];
+            saturate (satL, satR, drive, s.tanhNorm, s.tanhBias, s.satMode);
+            mixL[i] += mixAmount * (satL - mixL[i]);
+            mixR[i] += mixAmount * (satR - mixR[i]);
         }
+        satMixAmt = mixAmount;
+        satDriveAmt = drive;
     }
 
     if (s.compOn)
     {
-        // Below the threshold there is nothing to measure in decibels.
-        const float peak = std::max (std::abs (xL), std::abs (xR));
-        const float over = peak > s.compThresholdGain ? std::max (toDb (peak) - s.compThreshold, 0.0f) : 0.0f;
-        const float wanted = s.compFactor * over;
-        const float c = wanted > compGr ? s.compAttack : s.compRelease;
-        compGr = c * compGr + (1.0f - c) * wanted;
-        const float reduction = compGr >= 100.0f ? 0.0f : compGr > 0.0f ? std::exp (-compGr * dbToExponent) : 1.0f;
-        const float gain = reduction * s.compMakeUp;
-        xL *= gain;
-        xR *= gain;
-        s.compPeak = std::max (s.compPeak, compGr);
+        float reductionDb = compGr, peakDb = s.compPeak;
+        for (int i = 0; i < count; ++i)
+        {
+            // Below the threshold there is nothing to measure in decibels.
+            const float peak = std::max (std::abs (mixL[i]), std::abs (mixR[i]));
+            const float over = peak > s.compThresholdGain ? std::max (toDb (peak) - s.compThreshold, 0.0f) : 0.0f;
+            const float wanted = s.compFactor * over;
+            const float c = wanted > reductionDb ? s.compAttack : s.compRelease;
+            reductionDb = c * reductionDb + (1.0f - c) * wanted;
+            const float reduction = reductionDb >= 100.0f ? 0.0f : reductionDb > 0.0f ? std::exp (-reductionDb * dbToExponent) : 1.0f;
+            const float gain = reduction * s.compMakeUp;
+            mixL[i] *= gain;
+            mixR[i] *= gain;
+            peakDb = std::max (peakDb, reductionDb);
+        }
+        compGr = reductionDb;
+        s.compPeak = peakDb;
     }
     else
     {
         compGr = 0.0f;
     }
 
-    xL *= outputGain;
-    xR *= outputGain;
-
-    if (s.clipOn)
+    for (int i = 0; i < count; ++i)
     {
-        xL = clip (xL, s.clipDrive);
-        xR = clip (xR, s.clipDrive);
+        mixL[i] *= in.outputGain[i];
+        mixR[i] *= in.outputGain[i];
+        if (s.clipOn)
+        {
+            mixL[i] = clip (mixL[i], s.clipDrive);
+            mixR[i] = clip (mixR[i], s.clipDrive);
+        }
     }
 
     if (s.limitOn && ! limDelayL.empty())
     {
-        // The gain falls as soon as a peak enters the line, 5 ms before that peak leaves it;
-        // the second minimum guarantees no sample leaving the line exceeds the ceiling.
-        const float dL = limDelayL[(size_t) limIndex], dR = limDelayR[(size_t) limIndex];
-        limDelayL[(size_t) limIndex] = xL;
-        limDelayR[(size_t) limIndex] = xR;
-        if (++limIndex == (int) limDelayL.size())
-            limIndex = 0;
+        float* lineL = limDelayL.data();
+        float* lineR = limDelayR.data();
+        const int length = (int) limDelayL.size();
+        int index = limIndex;
+        float gain = limGain, lowest = s.limiterLowestGain;
+        for (int i = 0; i < count; ++i)
+        {
+            // The gain falls as soon as a peak enters the line, 5 ms before that peak leaves it;
+            // the second minimum guarantees no sample leaving the line exceeds the ceiling.
+            const float xL = mixL[i], xR = mixR[i];
+            const float dL = lineL[index], dR = lineR[index];
+            lineL[index] = xL;
+            lineR[index] = xR;
+            if (++index == length)
+                index = 0;
 
-        const float entering = std::max ({ std::abs (xL), std::abs (xR), 1.0e-9f });
-        const float leaving = std::max ({ std::abs (dL), std::abs (dR), 1.0e-9f });
-        const float wanted = std::min (s.limitCeiling / entering, 1.0f);
-        limGain = wanted < limGain ? wanted : s.limitRelease * limGain + (1.0f - s.limitRelease) * wanted;
-        const float g = std::min (limGain, s.limitCeiling / leaving);
-        xL = dL * g;
-        xR = dR * g;
-        s.limiterLowestGain = std::min (s.limiterLowestGain, g);
+            const float entering = std::max ({ std::abs (xL), std::abs (xR), 1.0e-9f });
+            const float leaving = std::max ({ std::abs (dL), std::abs (dR), 1.0e-9f });
+            const float wanted = std::min (s.limitCeiling / entering, 1.0f);
+            gain = wanted < gain ? wanted : s.limitRelease * gain + (1.0f - s.limitRelease) * wanted;
+            const float g = std::min (gain, s.limitCeiling / leaving);
+            mixL[i] = dL * g;
+            mixR[i] = dR * g;
+            lowest = std::min (lowest, g);
+        }
+        limIndex = index;
+        limGain = gain;
+        s.limiterLowestGain = lowest;
     }
-
-    mixL = xL;
-    mixR = xR;
 }
 
 // The dry signal, slightly ducked under the layers, plus the wet part, through the chain and
@@ -210,9 +246,9 @@ void Engine::runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, f
 void Engine::mixAndWrite (ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix, float shadow,
                           bool gate, float* left, float* right, int index) noexcept
 {
-    const float dryGain = 1.0f - 0.15f * mix * std::min (shadow / path::shadowScale, 1.0f);
-    float outL = dryGain * inL + wetL;
-    float outR = dryGain * inR + wetR;
+    const float dry = path::dryGain (mix, shadow);
+    float outL = dry * inL + wetL;
+    float outR = dry * inR + wetR;
     runOutputChain (chain, inL, inR, outL, outR, wetL, wetR, outputSmooth.next(), gate);
     path::writeSample (left, right, index, outL, outR);
 }

@@ -140,6 +140,17 @@ struct ChainSetup
     float limiterLowestGain = 1.0f;
 };
 
+// The per-sample inputs of a run of samples through the output chain.
+struct ChainInput
+{
+    const float* left;  // the dry input, for the gain match
+    const float* right;
+    const float* wetLeft;  // the wet part alone, heard with delta on
+    const float* wetRight;
+    const float* outputGain;
+    const bool* gate;  // the detector's gate: the gain match only measures while it is open
+};
+
 // The whole sound engine: one object owned by the processor, touched only by the audio thread
 // after prepare(). Every buffer is sized in prepare(); process() never allocates or locks.
 class Engine
@@ -250,6 +261,8 @@ public:
     ChainSetup beginOutputChain (const Params& p, bool layerPath) noexcept;
     void runOutputChain (ChainSetup& s, float inL, float inR, float& mixL, float& mixR,
                          float wetL, float wetR, float outputGain, bool gate) noexcept;
+    // The same for `count` samples: mixL and mixR hold the dry + wet mix and receive the output.
+    void runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, float* mixR, int count) noexcept;
     void endOutputChain (const ChainSetup& s) noexcept;
 
     std::shared_ptr<const TextureBank> bank;
