@@ -42,6 +42,8 @@ struct LayerSetup
     float pitchLockTarget = 0.0f;
     bool track = false;
     float ratio = 1.0f;            // playback speed of hits, textures and one-shots
+    double bankStep = 0.0;         // read step through the library's hits and loops, their samples per sample
+    double userStep = 0.0;         // read step through the one-shot, its samples per sample
     float targetFrequency = 0.0f;  // what synth voices glide to, Hz
 };
 
@@ -89,6 +91,8 @@ LayerSetup setupLayer (const LayerParams& l, bool active, int trigger, double sr
             semitones += 12.0f * std::log2 (pitch / base);
     }
     s.ratio = std::pow (2.0f, juce::jlimit (-maxSemitones, maxSemitones, semitones) / 12.0f);
+    s.bankStep = s.ratio * renderSampleRate / sr;
+    s.userStep = s.user != nullptr ? s.ratio * s.user->sampleRate / sr : 0.0;
     s.targetFrequency = juce::jlimit (20.0f, (float) (0.1 * sr), (l.track ? pitch : base) * s.ratio);
     return s;
 }
@@ -462,17 +466,17 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
 
                 float l = 0.0f, r = 0.0f;
                 if (setup.user != nullptr)
-                    l = layer.readUser (*setup.user, setup.ratio * setup.user->sampleRate / sr, r);
+                    l = layer.readUser (*setup.user, setup.userStep, r);
                 else if (setup.row == stringRow)
                     l = r = pluckString (layer, start);
                 else if (setup.info->synth)
                     l = synth (layer, synthType (setup.row), layer.pitchFreq, r, start);
                 else if (setup.info->hit)
-                    l = layer.readHit (*bank, setup.row, setup.ratio * renderSampleRate / sr, r);
+                    l = layer.readHit (*bank, setup.row, setup.bankStep, r);
                 else
                 {
                     l = readLoop (bank->loops[(size_t) setup.row], layer.loopPos, r);
-                    layer.loopPos = std::fmod (layer.loopPos + setup.ratio * renderSampleRate / sr, (double) loopLength);
+                    layer.loopPos = std::fmod (layer.loopPos + setup.bankStep, (double) loopLength);
                 }
                 ++layer.noteSamples;
 
