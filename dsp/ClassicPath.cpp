@@ -136,6 +136,7 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
     const auto detector = classicDetectorSetup (p);
     const bool releaseOnGateClose = p.trigger == 0;
 
+    MixDown mixDown;
     for (int n0 = 0; n0 < n; ++n0)
     {
         const float inL = left[n0], inR = right[n0];
@@ -228,8 +229,9 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
         const float mid = 0.5f * (tL + tR), side = 0.5f * (tL - tR) * width;
         const float wetL = (mid + side) * mix, wetR = (mid - side) * mix;
 
-        mixAndWrite (chain, inL, inR, wetL, wetR, mix, shadow, gateOpen, left, right, n0);
+        addToMix (mixDown, chain, inL, inR, wetL, wetR, mix, shadow, gateOpen, left, right, n0);
     }
+    flushMix (mixDown, chain, left, right);
 
     endOutputChain (chain);
 }

@@ -397,6 +397,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
     const bool releaseOnGateClose = p.trigger == 0;
 
     std::array<LayerFeed, 3> feeds;
+    MixDown mixDown;
     for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
     {
         const int count = std::min (chunkLength, n - chunkStart);
@@ -514,7 +515,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
 
         // The wet bus under the input's envelope, mixed with the dry signal.
         std::array<float, 2 * chunkLength> wet;  // left and right, interleaved
-        std::array<float, chunkLength> shadows, mixes, wetL, wetR, mixL, mixR, outputGain;
+        std::array<float, chunkLength> shadows, mixes;
         for (int s = 0; s < count; ++s)
         {
             shadows[(size_t) s] = shadowSmooth.next();
@@ -528,18 +529,11 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         {
             const auto i = (size_t) s;
             const float scale = ceiling[i] * mixes[i];
-            wetL[i] = wet[2 * i] * scale;
-            wetR[i] = wet[2 * i + 1] * scale;
-            const float dry = dryGain (mixes[i], shadows[i]);
-            mixL[i] = dry * inL[s] + wetL[i];
-            mixR[i] = dry * inR[s] + wetR[i];
-            outputGain[i] = outputSmooth.next();
+            addToMix (mixDown, chain, inL[s], inR[s], wet[2 * i] * scale, wet[2 * i + 1] * scale, mixes[i], shadows[i], gate[i],
+                      left, right, chunkStart + s);
         }
-
-        runOutputChain (chain, { inL, inR, wetL.data(), wetR.data(), outputGain.data(), gate.data() }, mixL.data(), mixR.data(), count);
-        for (int s = 0; s < count; ++s)
-            writeSample (left, right, chunkStart + s, mixL[(size_t) s], mixR[(size_t) s]);
     }
+    flushMix (mixDown, chain, left, right);
 
     endOutputChain (chain);
 }

@@ -241,16 +241,34 @@ void Engine::runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, f
     }
 }
 
-// The dry signal, slightly ducked under the layers, plus the wet part, through the chain and
-// back into the host's buffers.
-void Engine::mixAndWrite (ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix, float shadow,
-                          bool gate, float* left, float* right, int index) noexcept
+// The dry signal, slightly ducked under the layers, plus the wet part, gathered for the chain;
+// a full gathering goes through it and back into the host's buffers at once.
+void Engine::addToMix (MixDown& m, ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix,
+                       float shadow, bool gate, float* left, float* right, int index) noexcept
 {
+    if (m.count == 0)
+        m.start = index;
+    const auto i = (size_t) m.count;
     const float dry = path::dryGain (mix, shadow);
-    float outL = dry * inL + wetL;
-    float outR = dry * inR + wetR;
-    runOutputChain (chain, inL, inR, outL, outR, wetL, wetR, outputSmooth.next(), gate);
-    path::writeSample (left, right, index, outL, outR);
+    m.inL[i] = inL;
+    m.inR[i] = inR;
+    m.wetL[i] = wetL;
+    m.wetR[i] = wetR;
+    m.mixL[i] = dry * inL + wetL;
+    m.mixR[i] = dry * inR + wetR;
+    m.outputGain[i] = outputSmooth.next();
+    m.gate[i] = gate;
+    if (++m.count == MixDown::capacity)
+        flushMix (m, chain, left, right);
+}
+
+void Engine::flushMix (MixDown& m, ChainSetup& chain, float* left, float* right) noexcept
+{
+    runOutputChain (chain, { m.inL.data(), m.inR.data(), m.wetL.data(), m.wetR.data(), m.outputGain.data(), m.gate.data() },
+                    m.mixL.data(), m.mixR.data(), m.count);
+    for (int i = 0; i < m.count; ++i)
+        path::writeSample (left, right, m.start + i, m.mixL[(size_t) i], m.mixR[(size_t) i]);
+    m.count = 0;
 }
 
 void Engine::endOutputChain (const ChainSetup& s) noexcept

@@ -151,6 +151,16 @@ struct ChainInput
     const bool* gate;  // the detector's gate: the gain match only measures while it is open
 };
 
+// Samples on their way into the output chain, gathered so the chain can run over them at once.
+struct MixDown
+{
+    static constexpr int capacity = 64;
+    std::array<float, capacity> inL, inR, wetL, wetR, mixL, mixR, outputGain;
+    std::array<bool, capacity> gate;
+    int count = 0;
+    int start = 0;  // where the first gathered sample goes back into the host's buffers
+};
+
 // The whole sound engine: one object owned by the processor, touched only by the audio thread
 // after prepare(). Every buffer is sized in prepare(); process() never allocates or locks.
 class Engine
@@ -330,8 +340,9 @@ private:
     bool updateDip (float thr) noexcept;
     bool takeReleaseEvent (int releaseDelay) noexcept;
     bool takeTrigger (bool hit, bool release, float level, const DetectorSetup& s) noexcept;
-    void mixAndWrite (ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix, float shadow,
-                      bool gate, float* left, float* right, int index) noexcept;
+    void addToMix (MixDown& mixDown, ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix,
+                   float shadow, bool gate, float* left, float* right, int index) noexcept;
+    void flushMix (MixDown& mixDown, ChainSetup& chain, float* left, float* right) noexcept;
     float velocityFor (float level) noexcept;
 
     // Per-sample results that only change now and then, kept to skip their transcendentals.
