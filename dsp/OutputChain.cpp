@@ -249,7 +249,7 @@ void Engine::addToMix (MixDown& m, ChainSetup& chain, float inL, float inR, floa
     if (m.count == 0)
         m.start = index;
     const auto i = (size_t) m.count;
-    const float dry = path::dryGain (mix, shadow);
+    const float dry = 1.0f - 0.15f * mix * std::min (shadow / path::shadowScale, 1.0f);
     m.inL[i] = inL;
     m.inR[i] = inR;
     m.wetL[i] = wetL;

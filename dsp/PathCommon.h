@@ -61,12 +61,6 @@ inline float readLoop (const std::array<std::vector<float>, 2>& loop, double pos
     return loop[0][(size_t) i0] + frac * (loop[0][(size_t) i1] - loop[0][(size_t) i0]);
 }
 
-// The dry signal's gain: slightly ducked under the layers.
-inline float dryGain (float mix, float shadow) noexcept
-{
-    return 1.0f - 0.15f * mix * std::min (shadow / shadowScale, 1.0f);
-}
-
 // Writes one processed sample pair back; a mono host buffer (left == right) gets their average.
 inline void writeSample (float* left, float* right, int index, float l, float r) noexcept
 {
