@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/FactoryPresets.h"
+#include "ui/PluginEditor.h"
 
 #include <cmath>
 
@@ -207,7 +208,7 @@ bool TindralProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* TindralProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TindralEditor (*this);
 }
 
 bool TindralProcessor::hasEditor() const { return true; }

@@ -109,6 +109,10 @@ public:
     juce::File userSettingsFile() const;
     bool saveUserDefaults();
     void applyUserDefaults();
+
+    // The editor's tooltip switch, kept in the user settings file; on unless the file says off.
+    bool tooltipsEnabled() const;
+    bool saveTooltipsEnabled (bool enabled);
     void randomise (bool vary, int layer);
 
     // Switches from the classic mode to independent layer processing, folding each layer's

@@ -6,6 +6,7 @@
 namespace
 {
 const juce::Identifier settingsTag { "TindralSettings" };
+const juce::Identifier tooltipsKey { "tooltips" };
 const char* const presetExtension = "tdrpreset";
 constexpr float varyRange = 0.16f;  // a variation moves a knob by at most 8 % of its travel
 
@@ -60,7 +61,26 @@ bool TindralProcessor::saveUserDefaults()
         if (auto* parameter = parameters.getParameter (id))
             settings.setAttribute (id, parameter->convertFrom0to1 (parameter->getValue()));
     settings.setAttribute (stateKeys::theme, (int) parameters.state.getProperty (stateKeys::theme, 0));
+
+    // The editor's tooltip switch lives in the same file and must survive a save of the defaults.
+    if (const auto previous = readStoredXml (userFiles.settingsFile); previous != nullptr && previous->hasAttribute (tooltipsKey))
+        settings.setAttribute (tooltipsKey, previous->getBoolAttribute (tooltipsKey) ? 1 : 0);
     return replaceFileSafely (userFiles.settingsFile, settings.toString());
+}
+
+bool TindralProcessor::tooltipsEnabled() const
+{
+    const auto settings = readStoredXml (userFiles.settingsFile);
+    return settings == nullptr || settings->getBoolAttribute (tooltipsKey, true);
+}
+
+bool TindralProcessor::saveTooltipsEnabled (bool enabled)
+{
+    auto settings = readStoredXml (userFiles.settingsFile);
+    if (settings == nullptr)
+        settings = std::make_unique<juce::XmlElement> (settingsTag);
+    settings->setAttribute (tooltipsKey, enabled ? 1 : 0);
+    return replaceFileSafely (userFiles.settingsFile, settings->toString());
 }
 
 void TindralProcessor::applyUserDefaults()

@@ -1,0 +1,431 @@
+// The editor shell: construction, page switching, themes, the status line and the refresh timer.
+#include "ui/PluginEditor.h"
+
+#include "BinaryData.h"
+#include "ui/NoteNames.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int refreshRateHz = 60;
+const juce::Identifier boundParameter { "parameter" };
+const juce::Rectangle<int> scopePanel { 16, 106, 1088, 242 };
+
+const char* const pageHints[] = {
+    "176 SOUNDS   /   3 LAYERS   /   SELECT A LAYER TO EDIT",
+    "OUTPUT CHAIN   /   SATURATION  >  COMPRESSOR  >  CLIPPER  >  LIMITER",
+    "PITCH TRACKING   /   NOTE SYNC   /   YOUR DEFAULTS",
+};
+} // namespace
+
+TindralEditor::TindralEditor (TindralProcessor& p)
+    : AudioProcessorEditor (p), processor (p)
+{
+    buildTopBar();
+    buildLayersPage();
+    buildSoundGrid();
+    buildFxPage();
+    buildSettingsPage();
+    setLookAndFeel (&look);
+    logo = juce::ImageFileFormat::loadFrom (BinaryData::halvanelogo_png, (size_t) BinaryData::halvanelogo_pngSize);
+
+    tooltipsToggle->setToggleState (processor.tooltipsEnabled(), juce::dontSendNotification);
+    applyTheme ((int) stateProperty (stateKeys::theme, 0));
+    setSize (width, height);
+    selectLayer (juce::jlimit (0, numLayers - 1, (int) stateProperty (editorKeys::layer, 0)));
+    if (! tooltipsToggle->getToggleState())
+        setTooltipDelay (tooltipsNeverMs);
+
+    const bool hasPage = processor.parameters.state.hasProperty (editorKeys::page);
+    showPage (hasPage ? (int) stateProperty (editorKeys::page, 0) : ((bool) stateProperty (editorKeys::fx, false) ? fxPage : layersPage));
+
+    timerCallback();
+    startTimerHz (refreshRateHz);
+}
+
+TindralEditor::~TindralEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+// Controls
+
+void TindralEditor::place (juce::Component& component, const juce::String& id, juce::Rectangle<int> bounds, int onPage)
+{
+    component.setComponentID (id);
+    addAndMakeVisible (component);
+    placed.push_back ({ &component, bounds, onPage });
+    controlsById[id] = &component;
+}
+
+EditorButton& TindralEditor::addButton (const ButtonSpec& spec)
+{
+    auto button = std::make_unique<EditorButton> (spec.text);
+    auto& b = *button;
+    b.setTooltip (spec.tooltip);
+    // Screen readers announce the caption; a button without one is named by its tooltip.
+    if (spec.text.isEmpty())
+        b.setTitle (spec.tooltip);
+    b.setClickingTogglesState (spec.kind != ButtonKind::plain);
+    if (spec.kind == ButtonKind::status)
+        b.getProperties().set ("status", true);
+    if (spec.undo != UndoStep::none)
+        b.beforeClick = [this, &b, step = spec.undo]
+        {
+            if (! echoesItsParameter (b))
+                beginUndoStep (step);
+        };
+
+    place (b, spec.id, spec.bounds, spec.page);
+    ownedControls.push_back (std::move (button));
+    return b;
+}
+
+juce::Slider& TindralEditor::addSlider (const SliderSpec& spec)
+{
+    auto slider = std::make_unique<juce::Slider>();
+    auto& s = *slider;
+    switch (spec.kind)
+    {
+        case SliderKind::linear:
+            s.setSliderStyle (juce::Slider::LinearHorizontal);
+            s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 64, 18);
+            break;
+        case SliderKind::knob:
+            s.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+            s.setTextBoxStyle (juce::Slider::TextBoxBelow, false, spec.boxWidth, 16);
+            break;
+        case SliderKind::bigKnob:
+            s.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+            s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+            break;
+    }
+    s.setTooltip (spec.tooltip);
+    s.setTitle (spec.title);
+    s.onDragStart = [this, step = spec.undo] { beginUndoStep (step); };
+    s.onDragEnd = [this] { processor.commitParameterChanges(); };
+
+    place (s, spec.id, spec.bounds, spec.page);
+    if (! spec.perLayer)
+        sliderAttachments.push_back (std::make_unique<SliderAttachment> (processor.parameters, spec.id, s));
+    ownedControls.push_back (std::move (slider));
+    return s;
+}
+
+juce::Label& TindralEditor::addCaption (const juce::String& id, const juce::String& text, juce::Rectangle<int> bounds, int onPage)
+{
+    auto label = std::make_unique<juce::Label> (id, text);
+    auto& l = *label;
+    l.setFont (juce::Font (10.0f, juce::Font::bold));
+    l.setJustificationType (juce::Justification::centred);
+    l.setInterceptsMouseClicks (false, false);
+    place (l, id, bounds, onPage);
+    ownedControls.push_back (std::move (label));
+    return l;
+}
+
+void TindralEditor::attachButton (juce::Button& button, const juce::String& parameterId)
+{
+    buttonAttachments.push_back (bindButton (button, parameterId));
+}
+
+std::unique_ptr<TindralEditor::ButtonAttachment> TindralEditor::bindButton (juce::Button& button, const juce::String& parameterId)
+{
+    button.getProperties().set (boundParameter, parameterId);
+    return std::make_unique<ButtonAttachment> (processor.parameters, parameterId, button);
+}
+
+// An attachment shows a parameter change by toggling the button with a click notification. Only a
+// real click leaves the button out of step with its parameter at that moment.
+bool TindralEditor::echoesItsParameter (const juce::Button& button) const
+{
+    // The parameter object holds the new value before it tells its listeners; the tree's raw
+    // value cell may not have it yet.
+    const auto* parameter = processor.parameters.getParameter (button.getProperties()[boundParameter].toString());
+    return parameter != nullptr && button.getToggleState() == (parameter->getValue() > 0.5f);
+}
+
+juce::Component* TindralEditor::control (const juce::String& id) const
+{
+    const auto found = controlsById.find (id);
+    return found != controlsById.end() ? found->second : nullptr;
+}
+
+void TindralEditor::buildTopBar()
+{
+    addButton ({ "prevPreset", "<", { 324, 14, 26, 28 } }).onClick = [this] { stepPreset (-1); };
+    presetName = &addButton ({ "presetName", {}, { 354, 14, 216, 28 } });
+    presetName->onClick = [this] { showPresetMenu(); };
+    place (star, "favourite", { 572, 14, 26, 28 }, topBar);
+    star.onClick = [this] { toggleFavourite(); };
+    addButton ({ "nextPreset", ">", { 602, 14, 26, 28 } }).onClick = [this] { stepPreset (1); };
+
+    slotA = &addButton ({ "slotA", "A", { 642, 14, 28, 28 } });
+    slotB = &addButton ({ "slotB", "B", { 674, 14, 28, 28 } });
+    for (auto* slot : { slotA, slotB })
+        slot->onClick = [this, index = slot == slotB ? 1 : 0]
+        {
+            processor.switchSlot (index);
+            selectLayer (currentLayer);
+        };
+
+    addButton ({ "copy", "COPY", { 706, 14, 48, 28 } }).onClick = [this]
+    {
+        processor.copyToOtherSlot();
+        setStatus ("Copied to the other slot", 60);
+    };
+    addButton ({ "save", "SAVE", { 762, 14, 56, 28 }, topBar, ButtonKind::plain,
+                 "Save these settings as your own preset (Music / Halvane Audio / Tindral Presets). Your presets appear in the preset list under MY PRESETS." })
+        .onClick = [this] { showSaveDialog(); };
+
+    for (int i = 0; i < numThemes; ++i)
+    {
+        auto& swatch = addButton ({ "theme" + juce::String (i), {}, { 1044 + 23 * i, 20, 16, 16 }, topBar, ButtonKind::plain, themes[(size_t) i].name });
+        swatch.setColour (juce::TextButton::buttonOnColourId, themes[(size_t) i].accent);
+        swatch.onClick = [this, i]
+        {
+            applyTheme (i);
+            setStateProperty (stateKeys::theme, i);
+        };
+        themeSwatches[(size_t) i] = &swatch;
+    }
+
+    const char* const pageNames[] = { "LAYERS", "FX", "SETTINGS" };
+    for (int i = 0; i < 3; ++i)
+    {
+        pageButtons[(size_t) i] = &addButton ({ pageNames[i], pageNames[i], { 16 + 122 * i, 66, 116, 28 } });
+        pageButtons[(size_t) i]->onClick = [this, i] { showPage (i); };
+    }
+}
+
+void TindralEditor::resized()
+{
+    for (const auto& p : placed)
+        p.component->setBounds (p.bounds);
+    layoutTextureGrid();
+}
+
+//==============================================================================
+// Parameters and state
+
+juce::String TindralEditor::lid (const char* key) const { return layerParamId (currentLayer + 1, key); }
+
+float TindralEditor::lval (int layer, const char* key) const
+{
+    const auto* cell = processor.parameters.getRawParameterValue (layerParamId (layer + 1, key));
+    return cell != nullptr ? cell->load() : 0.0f;
+}
+
+void TindralEditor::setParam (const juce::String& id, float value)
+{
+    if (id.startsWith ("l") && id != "limitOn")
+        processor.enableLayerMode();
+
+    if (auto* parameter = processor.parameters.getParameter (id))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        parameter->endChangeGesture();
+    }
+}
+
+void TindralEditor::beginUndoStep (UndoStep step)
+{
+    if (step == UndoStep::none)
+        return;
+    processor.commitParameterChanges();  // an earlier edit keeps its own step
+    processor.undoManager.beginNewTransaction();
+    if (step == UndoStep::withLayerMode)
+        processor.enableLayerMode();
+
+    // The tree records parameter changes on a slow timer; recording this edit as soon as it is
+    // made lets UNDO light up at once.
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TindralEditor> (this)]
+    {
+        if (editor != nullptr)
+            editor->processor.commitParameterChanges();
+    });
+}
+
+juce::var TindralEditor::stateProperty (const juce::Identifier& key, const juce::var& fallback) const
+{
+    return processor.parameters.state.getProperty (key, fallback);
+}
+
+void TindralEditor::setStateProperty (const juce::Identifier& key, const juce::var& value)
+{
+    processor.parameters.state.setProperty (key, value, nullptr);
+}
+
+//==============================================================================
+// Pages and themes
+
+void TindralEditor::showPage (int newPage)
+{
+    page = juce::jlimit (0, 2, newPage);
+    setStateProperty (editorKeys::page, page);
+    setStateProperty (editorKeys::fx, newPage == fxPage);
+
+    for (int i = 0; i < 3; ++i)
+        pageButtons[(size_t) i]->setToggleState (i == page, juce::dontSendNotification);
+    for (const auto& p : placed)
+        if (p.page != topBar)
+            p.component->setVisible (p.page == page);
+
+    layoutTextureGrid();
+    repaint();
+}
+
+void TindralEditor::applyTheme (int index)
+{
+    themeIndex = juce::jlimit (0, numThemes - 1, index);
+    look.setPalette (themes[(size_t) themeIndex]);
+    for (int i = 0; i < numThemes; ++i)
+        themeSwatches[(size_t) i]->setToggleState (i == themeIndex, juce::dontSendNotification);
+    sendLookAndFeelChange();
+    repaint();
+}
+
+void TindralEditor::setTooltipDelay (int milliseconds)
+{
+    tooltipDelay = milliseconds;
+    tooltipWindow.setMillisecondsBeforeTipAppears (milliseconds);
+}
+
+void TindralEditor::setStatus (const juce::String& text, int ticks)
+{
+    statusText = text;
+    statusTicks = ticks;
+    repaint();
+}
+
+//==============================================================================
+// Refresh
+
+void TindralEditor::timerCallback()
+{
+    // On FX the scope moves every tick while the rest of the page refreshes on every second one.
+    if (page == fxPage && (tickCount & 1) == 0)
+    {
+        tickCount |= 1;
+        repaint (scopePanel);
+        return;
+    }
+
+    refreshControls();
+    recordHistories();
+
+    const int previous = tickCount++;
+    if (statusTicks > 0 && (previous & 1) != 0)
+        --statusTicks;
+    repaint();
+}
+
+void TindralEditor::refreshControls()
+{
+    const int sound = (int) lval (currentLayer, "tex");
+    const bool usesOneShot = lval (currentLayer, "user") > 0.5f;
+    for (size_t i = 0; i < soundButtons.size(); ++i)
+        soundButtons[i]->setToggleState ((int) i == sound && ! usesOneShot, juce::dontSendNotification);
+
+    const int character = (int) lval (currentLayer, "character");
+    for (int i = 0; i < 3; ++i)
+        characterButtons[(size_t) i]->setToggleState (i == character, juce::dontSendNotification);
+
+    for (int layer = 0; layer < numLayers; ++layer)
+        layerOnButtons[(size_t) layer]->setButtonText (lval (layer, "on") > 0.5f ? "ON" : "OFF");
+
+    slotA->setToggleState (processor.activeSlot == 0, juce::dontSendNotification);
+    slotB->setToggleState (processor.activeSlot == 1, juce::dontSendNotification);
+    undoButton->setEnabled (processor.undoManager.canUndo());
+    redoButton->setEnabled (processor.undoManager.canRedo());
+
+    bool isUser = false;
+    const auto name = currentPresetName (isUser);
+    presetName->setButtonText (name);
+    star.setState (favourites.isFavourite (name, isUser), look.accent, look.muted);
+
+    useUser->setEnabled (processor.userSamples[(size_t) currentLayer].load() != nullptr);
+    userRoot->setEnabled (usesOneShot);
+    processor.collectRetiredSamples();
+
+    const auto raw = [this] (const char* id) { return (int) processor.parameters.getRawParameterValue (id)->load(); };
+    for (int i = 0; i < 3; ++i)
+    {
+        satModeButtons[(size_t) i]->setToggleState (i == raw ("satMode"), juce::dontSendNotification);
+        pitchModeButtons[(size_t) i]->setToggleState (i == raw ("pitchMode"), juce::dontSendNotification);
+    }
+}
+
+void TindralEditor::recordHistories()
+{
+    const auto i = (size_t) historyIndex;
+    compHistory[i] = processor.compReduction.load();
+    limiterHistory[i] = processor.limiterReduction.load();
+
+    // Below the threshold the input is tails and bleed: no pitch is recorded for it.
+    const float hz = processor.displayHz.load();
+    const float threshold = processor.parameters.getRawParameterValue ("threshold")->load();
+    const bool audible = processor.inputPeak.load() > juce::Decibels::decibelsToGain (threshold, -1000.0f);
+    pitchHistory[i] = audible && hz > 0.0f ? 12.0f * std::log2 (hz / 440.0f) + 69.0f : 0.0f;
+    confidenceHistory[i] = processor.pitchConfidence.load();
+    historyIndex = (historyIndex + 1) % historyLength;
+}
+
+//==============================================================================
+// Painting
+
+void TindralEditor::paint (juce::Graphics& g)
+{
+    paintBackground (g);
+    paintHeader (g);
+    paintPage (g);
+    paintStatusLine (g);
+}
+
+void TindralEditor::paintBackground (juce::Graphics& g) const
+{
+    const auto& theme = themes[(size_t) themeIndex];
+    g.setGradientFill (juce::ColourGradient (theme.backgroundCentre, 560.0f, 320.0f, theme.backgroundEdge, 0.0f, 800.0f, true));
+    g.fillAll();
+}
+
+void TindralEditor::paintHeader (juce::Graphics& g) const
+{
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.fillRect (0, 0, width, 56);
+
+    if (logo.isValid())
+        g.drawImage (logo, { 14.0f, 13.0f, 116.0f, 30.0f }, juce::RectanglePlacement::centred);
+
+    g.setColour (look.text);
+    g.setFont (look.displayFont (15.0f));
+    g.drawText ("TINDRAL", 150, 12, 168, 20, juce::Justification::centredLeft);
+    g.setColour (look.accent);
+    g.setFont (juce::Font (9.0f, juce::Font::bold));
+    g.drawText ("ORGANIC LAYERS   v" + juce::String (JucePlugin_VersionString), 151, 33, 168, 12, juce::Justification::centredLeft);
+
+    g.setColour (look.muted);
+    g.setFont (juce::Font (11.0f));
+    g.drawText (pageHints[page], 396, 66, 700, 28, juce::Justification::centredLeft);
+}
+
+void TindralEditor::paintStatusLine (juce::Graphics& g) const
+{
+    g.setFont (juce::Font (10.0f));
+    if (statusTicks > 0)
+    {
+        g.setColour (look.accent);
+        g.drawText (statusText, 16, 782, 860, 14, juce::Justification::centredLeft);
+    }
+    else
+    {
+        g.setColour (look.muted);
+        g.drawText ("Green = ON   /   Red = OFF", 16, 782, 860, 14, juce::Justification::centredLeft);
+    }
+    g.setColour (look.muted);
+    g.drawText ("halvane.audio", 916, 782, 188, 14, juce::Justification::centredRight);
+}

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+#include "ui/EditorControls.h"
+#include "ui/FavouriteStar.h"
+#include "ui/PresetFavorites.h"
+#include "ui/TdrLook.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+// Editor properties kept in the project state, so the window reopens as it was left.
+namespace editorKeys
+{
+inline const juce::Identifier layer { "uiLayer" };
+inline const juce::Identifier page { "uiPage" };
+inline const juce::Identifier fx { "uiFx" };
+} // namespace editorKeys
+
+// The plug-in window: a fixed 1120 x 800 surface with a top bar (presets, A/B slots, themes, page
+// tabs) and three pages of controls (LAYERS, FX, SETTINGS). Controls edit the processor's
+// parameters through attachments, each user edit as its own undo step; commands call the processor.
+class TindralEditor : public juce::AudioProcessorEditor,
+                      private juce::Timer
+{
+public:
+    static constexpr int width = 1120;
+    static constexpr int height = 800;
+    static constexpr int historyLength = 240;
+    static constexpr int tooltipDelayMs = 650;
+    static constexpr int tooltipsNeverMs = 1000000;
+
+    enum Page { layersPage = 0, fxPage = 1, settingsPage = 2 };
+
+    explicit TindralEditor (TindralProcessor&);
+    ~TindralEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Per-layer parameter ids: lid names `key` of the edited layer, lval reads any layer's raw value.
+    juce::String lid (const char* key) const;
+    float lval (int layer, const char* key) const;
+
+    // Sets a parameter from its plain value as one host gesture. Ids of layer parameters switch
+    // the processor to independent layer processing first.
+    void setParam (const juce::String& id, float value);
+
+    void selectLayer (int layer);
+    void showPage (int page);
+    void layoutTextureGrid();
+    void applyTheme (int index);
+    void applyShape (int index);
+
+    // File dialogs; each opens asynchronously and replaces a dialog still open. Their outcomes,
+    // which the dialogs hand to the three functions after them.
+    void showImportDialog();
+    void showSaveDialog();
+    void showLoadDialog();
+    void importOneShot (int layer, const juce::File& file);
+    void savePresetTo (const juce::File& file);
+    void loadPresetFrom (const juce::File& file);
+
+    // The preset browser of the top bar: its menu and the ids it returns, the arrows and the star.
+    juce::PopupMenu buildPresetMenu();
+    void showPresetMenu();
+    void handlePresetMenuResult (int result);
+    void stepPreset (int direction);
+    void toggleFavourite();
+
+    // TOOLTIPS off sets a delay so long that tips never appear.
+    void setTooltipDelay (int milliseconds);
+
+    // Reports an action in the status line for `ticks` refresh ticks (30 ticks a second).
+    void setStatus (const juce::String& text, int ticks);
+
+    // The editor's refresh: control states from the processor, histories, status countdown.
+    void timerCallback() override;
+
+    // The name of the preset on show, and whether it is one of the user's own.
+    juce::String currentPresetName (bool& isUser) const;
+
+    // Looks a control up by its component id (parameter key, or a name such as "slotA").
+    juce::Component* control (const juce::String& id) const;
+
+    TindralProcessor& processor;
+    TdrLook look;
+    juce::Image logo;
+
+    int themeIndex = 0;
+    int gridCategory = 0;
+    int currentLayer = 0;
+    int gridPage = 0;
+    int gridPageCount = 1;
+    int page = layersPage;
+    bool thresholdDragging = false;
+    int tickCount = 0;
+
+    std::array<float, historyLength> compHistory {};
+    std::array<float, historyLength> limiterHistory {};
+    std::array<float, historyLength> pitchHistory {};
+    std::array<float, historyLength> confidenceHistory {};
+    int historyIndex = 0;
+
+    halvane::PresetFavorites favourites { "Tindral" };
+    halvane::FavouriteStar star;
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
+    int tooltipDelay = tooltipDelayMs;
+
+    juce::String statusText;
+    int statusTicks = 0;
+
+private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    // Building the window, one page at a time; every control is created from its table row.
+    void buildTopBar();
+    void buildLayersPage();
+    void buildSoundGrid();
+    void buildFxPage();
+    void buildSettingsPage();
+
+    EditorButton& addButton (const ButtonSpec& spec);
+    juce::Slider& addSlider (const SliderSpec& spec);
+    void attachButton (juce::Button& button, const juce::String& parameterId);
+    std::unique_ptr<ButtonAttachment> bindButton (juce::Button& button, const juce::String& parameterId);
+    bool echoesItsParameter (const juce::Button& button) const;
+    juce::Label& addCaption (const juce::String& id, const juce::String& text, juce::Rectangle<int> bounds, int page);
+    void place (juce::Component& component, const juce::String& id, juce::Rectangle<int> bounds, int page);
+
+    // Starts an undo step, optionally switching independent layer processing on with it.
+    void beginUndoStep (UndoStep step);
+
+    void attachLayerControls();
+    void selectSound (int sound);
+    void restoreFactorySettings();
+    void revealPresetFolder();
+    void launchChooser (const juce::String& title, const juce::File& folder, const juce::String& patterns, int flags,
+                        std::function<void (TindralEditor&, const juce::File&)> onResult);
+    juce::Array<juce::File> userPresetFiles() const;
+
+    void refreshControls();
+    void recordHistories();
+    void paintBackground (juce::Graphics&) const;
+    void paintHeader (juce::Graphics&) const;
+    void paintPage (juce::Graphics&) const;
+    void paintPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, bool translucent) const;
+    void paintLayersPage (juce::Graphics&) const;
+    void paintFxPage (juce::Graphics&) const;
+    void paintSettingsPage (juce::Graphics&) const;
+    void paintStatusLine (juce::Graphics&) const;
+
+    juce::var stateProperty (const juce::Identifier& key, const juce::var& fallback) const;
+    void setStateProperty (const juce::Identifier& key, const juce::var& value);
+
+    // Every control, with the page it belongs to (-1: the top bar, always visible).
+    struct Placed
+    {
+        juce::Component* component;
+        juce::Rectangle<int> bounds;
+        int page;
+    };
+    std::vector<std::unique_ptr<juce::Component>> ownedControls;
+    std::vector<Placed> placed;
+    std::map<juce::String, juce::Component*> controlsById;
+
+    // Controls bound to the edited layer, in the order they are attached.
+    std::vector<std::pair<const char*, juce::Component*>> layerControls;
+    std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<ButtonAttachment>> buttonAttachments;
+    std::vector<std::unique_ptr<SliderAttachment>> layerSliderAttachments;
+    std::vector<std::unique_ptr<ButtonAttachment>> layerButtonAttachments;
+
+    std::array<EditorButton*, numLayers> layerButtons {};
+    std::array<EditorButton*, numLayers> layerOnButtons {};
+    std::array<EditorButton*, 6> categoryTabs {};
+    std::vector<EditorButton*> soundButtons;
+    std::array<EditorButton*, 3> pageButtons {};
+    std::array<EditorButton*, numThemes> themeSwatches {};
+    std::array<EditorButton*, 3> characterButtons {};
+    std::array<EditorButton*, 3> satModeButtons {};
+    std::array<EditorButton*, 3> pitchModeButtons {};
+    EditorButton* gridPrev = nullptr;
+    EditorButton* gridNext = nullptr;
+    EditorButton* slotA = nullptr;
+    EditorButton* slotB = nullptr;
+    EditorButton* undoButton = nullptr;
+    EditorButton* redoButton = nullptr;
+    EditorButton* presetName = nullptr;
+    EditorButton* useUser = nullptr;
+    EditorButton* tooltipsToggle = nullptr;
+    juce::Slider* userRoot = nullptr;
+
+    // User preset files of the last preset menu; a user item's id is 10001 + its place here.
+    juce::Array<juce::File> presetMenuFiles;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindralEditor)
+};
+
+// Hands a file dialog's outcome to the editor, unless the dialog was cancelled (no file) or the
+// editor has been closed in the meantime.
+void deliverChooserResult (juce::Component::SafePointer<TindralEditor> editor, const juce::File& file,
+                           const std::function<void (TindralEditor&, const juce::File&)>& onResult);
