@@ -63,6 +63,7 @@ juce::PopupMenu TindralEditor::buildPresetMenu()
     };
 
     juce::PopupMenu menu, favouritesMenu;
+    menu.setLookAndFeel (&look);  // submenus take their parent's look
     int favouriteCount = 0;
     bool favouriteTicked = false;
     for (int i = 0; i < tdr::numPresets; ++i)
