@@ -1,7 +1,12 @@
-// What the editor paints behind its controls: each page's panels, titles and captions.
+// What the editor paints itself on the LAYERS page, and the panels every page shares.
 #include "ui/PluginEditor.h"
 
+#include "dsp/LibraryTable.h"
+#include "dsp/Preview.h"
+#include "ui/NoteNames.h"
 #include "ui/SoundGrid.h"
+
+#include <cmath>
 
 namespace
 {
@@ -12,6 +17,19 @@ const juce::Rectangle<int> centreArea { 428, 106, 300, 414 };
 const juce::Rectangle<int> rightArea { 740, 106, 364, 414 };
 const juce::Rectangle<int> adsrArea { 16, 532, 1088, 116 };
 const juce::Rectangle<int> bottomArea { 16, 660, 1088, 116 };
+const juce::Rectangle<int> waveBox { 28, 184, 376, 54 };
+
+constexpr int meterX = 800, meterWidth = 290, inMeterY = 210, outMeterY = 232;
+constexpr int previewPoints = 2048;
+const juce::Colour litLayerText { 0xFF10151A };
+
+// A peak as a meter fill 0..1 over the bottom 60 dB.
+float meterLevel (float peak)
+{
+    if (peak <= 0.0f)
+        return 0.0f;
+    return (std::max (20.0f * std::log10 (peak), -60.0f) + 60.0f) / 60.0f;
+}
 
 const juce::Font captionFont() { return juce::Font (10.0f, juce::Font::bold); }
 
@@ -21,15 +39,9 @@ void drawCaption (juce::Graphics& g, const juce::String& text, int x, int y, int
     g.drawText (text, x, y, w, h, justification);
 }
 
-const char* const pitchModeTexts[] = {
-    "CLASSIC: the 1.2 tracker. Old sessions open here so they sound exactly as before.",
-    "GLIDE: free pitch - follows slides and vibrato. SMOOTHING sets how calmly.",
-    "NOTES / SYNC: finds every note in the audio, holds it perfectly in tune (with the source's own tuning)\n"
-    "and retriggers the layers on each new note, so they move in sync with the melody.",
-};
 } // namespace
 
-void TindralEditor::paintPage (juce::Graphics& g) const
+void TindralEditor::paintPage (juce::Graphics& g)
 {
     switch (page)
     {
@@ -54,7 +66,7 @@ void TindralEditor::paintPanel (juce::Graphics& g, juce::Rectangle<int> area, co
                 juce::Justification::centredLeft);
 }
 
-void TindralEditor::paintLayersPage (juce::Graphics& g) const
+void TindralEditor::paintLayersPage (juce::Graphics& g)
 {
     const auto layerText = "LAYER " + juce::String (currentLayer + 1);
     paintPanel (g, leftArea, "SOUND / TUNING", true);
@@ -62,6 +74,8 @@ void TindralEditor::paintLayersPage (juce::Graphics& g) const
     paintPanel (g, rightArea, "INPUT / OUTPUT", true);
     paintPanel (g, adsrArea, layerText + " ENVELOPE", true);
     paintPanel (g, bottomArea, {}, true);
+    paintWave (g);
+    paintAdsr (g);
 
     g.setColour (look.muted);
     g.setFont (captionFont());
@@ -80,84 +94,181 @@ void TindralEditor::paintLayersPage (juce::Graphics& g) const
     g.drawFittedText ("Drag the white handle on IN to set the threshold.  Knobs below belong to the selected layer.\n"
                       "VST3: send a MIDI track here (MIDI To) - TRACK PITCH layers play its notes.",
                       754, 476, 340, 34, juce::Justification::centredLeft, 2);
+
+    paintMeters (g);
+    paintPitchSource (g);
 }
 
-void TindralEditor::paintFxPage (juce::Graphics& g) const
+void TindralEditor::paintMeters (juce::Graphics& g) const
 {
-    paintPanel (g, { 16, 106, 1088, 242 }, {}, false);
-    g.setColour (look.text);
-    g.setFont (look.displayFont (13.0f));
-    g.drawText ("LIVE INPUT / OUTPUT", 32, 116, 400, 22, juce::Justification::centredLeft);
-    g.setColour (juce::Colours::black.withAlpha (0.28f));
-    g.fillRoundedRectangle (28.0f, 142.0f, 1064.0f, 180.0f, 6.0f);
-
-    const char* const captions[4][4] = {
-        { "TYPE", "DRIVE", "DRY / WET", nullptr },
-        { "AMOUNT", "RATIO", "ATTACK", "RELEASE" },
-        { "DRIVE", nullptr, nullptr, nullptr },
-        { "CEILING", "RELEASE", nullptr, nullptr },
-    };
-    for (int i = 0; i < 4; ++i)
+    const auto meter = [&] (const char* caption, int y, float peak, juce::Colour colour)
     {
-        const int x = 16 + 274 * i;
-        paintPanel (g, { x, 366, 266, 352 }, {}, false);
-        if (i < 3)
-        {
-            juce::Path arrow;
-            arrow.addTriangle ((float) x + 268.0f, 538.0f, (float) x + 272.0f, 542.0f, (float) x + 268.0f, 546.0f);
-            g.setColour (look.border);
-            g.fillPath (arrow);
-        }
-        g.setColour (juce::Colours::black.withAlpha (0.3f));
-        g.fillRoundedRectangle ((float) x + 16.0f, 420.0f, 234.0f, 120.0f, 6.0f);
-
         g.setColour (look.muted);
         g.setFont (captionFont());
-        for (int row = 0; row < 4; ++row)
-            if (captions[i][row] != nullptr)
-                drawCaption (g, captions[i][row], x + 16, 560 + 34 * row, 70, 24);
-    }
+        g.drawText (caption, 754, y, 40, 18, juce::Justification::centredLeft);
+        g.setColour (look.border);
+        g.fillRoundedRectangle ((float) meterX, (float) y + 6.0f, (float) meterWidth, 7.0f, 3.0f);
+        g.setColour (colour);
+        g.fillRoundedRectangle ((float) meterX, (float) y + 6.0f, juce::jlimit (0.0f, 1.0f, meterLevel (peak)) * (float) meterWidth, 7.0f, 3.0f);
+    };
+    meter ("IN", inMeterY, processor.inputPeak.load(), look.soft);
+    meter ("OUT", outMeterY, processor.outputPeak.load(), look.accent);
+
+    // The threshold on IN: the part of the bar below it is dimmed, the handle drags it.
+    const float threshold = processor.parameters.getRawParameterValue ("threshold")->load();
+    const float hx = thresholdHandleX (threshold);
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.fillRoundedRectangle (std::min ((float) meterX, hx), 216.0f, std::max (hx - (float) meterX, 0.0f), 7.0f, 3.0f);
+    g.setColour (thresholdDragging ? look.accent : look.text);
+    g.fillRoundedRectangle (hx - 2.0f, 211.0f, 4.0f, 17.0f, 1.5f);
+    juce::Path marker;
+    marker.addTriangle (hx - 5.0f, 207.0f, hx + 5.0f, 207.0f, hx, 212.0f);
+    g.fillPath (marker);
 }
 
-void TindralEditor::paintSettingsPage (juce::Graphics& g) const
+void TindralEditor::paintPitchSource (juce::Graphics& g) const
 {
-    paintPanel (g, { 16, 106, 540, 612 }, "PITCH TRACKING", false);
-    paintPanel (g, { 564, 106, 540, 420 }, "LIVE NOTE DETECTION", false);
-    paintPanel (g, { 564, 534, 540, 184 }, "YOUR SETTINGS", false);
-
-    const int mode = juce::jlimit (0, 2, (int) processor.parameters.getRawParameterValue ("pitchMode")->load());
-    g.setColour (look.text);
-    g.setFont (juce::Font (11.0f));
-    g.drawFittedText (pitchModeTexts[mode], 32, 192, 508, 44, juce::Justification::centredLeft, 3);
-
-    // Captions of the settings that matter in the current mode are bright, the others faded.
-    struct Caption
-    {
-        const char* text;
-        int y;
-        bool inClassic, inGlide, inNotes;
-    };
-    constexpr Caption captions[] = {
-        { "NOTE HOLD", 254, false, false, true },   { "NOTE GLIDE", 290, false, false, true },
-        { "SMOOTHING", 326, false, true, false },   { "SENSITIVITY", 362, false, true, true },
-        { "LOWEST NOTE", 398, false, true, true },  { "HIGHEST NOTE", 434, false, true, true },
-        { "MIDI BEND", 470, true, true, true },
-    };
+    const bool midi = processor.midiNote.load() >= 0;
+    const float hz = processor.displayHz.load();
+    g.setColour (look.muted);
     g.setFont (captionFont());
-    for (const auto& c : captions)
+    g.drawText (midi ? "MIDI" : "TRACK", 754, 324, 64, 20, juce::Justification::centredLeft);
+    g.setColour (midi ? look.accent : look.soft);
+    g.setFont (look.displayFont (12.0f));
+    g.drawText (noteName (hz) + " " + juce::String (hz, 1) + " Hz" + (midi ? "   MIDI" : ""), 820, 324, 270, 20,
+                juce::Justification::centredLeft);
+}
+
+const std::vector<float>& TindralEditor::libraryPreview (int sound)
+{
+    auto& preview = previewCache[sound];
+    if (preview.empty())
+        tdr::renderPreview (sound, preview, previewPoints);
+    return preview;
+}
+
+void TindralEditor::paintWave (juce::Graphics& g)
+{
+    const int sound = tdr::clampRow ((int) lval (currentLayer, "tex"));
+    const bool oneShot = lval (currentLayer, "user") > 0.5f && processor.userSamples[(size_t) currentLayer].load() != nullptr;
+    if (oneShot)
+        processor.getUserPreview (currentLayer, userPreview, previewPoints);
+    const auto& samples = oneShot && ! userPreview.empty() ? userPreview : libraryPreview (sound);
+
+    g.setColour (juce::Colours::black.withAlpha (0.3f));
+    g.fillRoundedRectangle (waveBox.toFloat(), 5.0f);
+
+    // One column a pixel, each the largest magnitude of its share of the points.
+    constexpr int columns = 376 - 8;
+    const auto n = (juce::int64) samples.size();
+    g.setColour (look.soft.withAlpha (0.8f));
+    for (int i = 0; i < columns && n > 0; ++i)
     {
-        const bool matters = mode == 0 ? c.inClassic : (mode == 1 ? c.inGlide : c.inNotes);
-        g.setColour (matters ? look.text : look.muted.withAlpha (0.5f));
-        drawCaption (g, c.text, 32, c.y, 130, 24);
+        float p = 0.0f;
+        const auto end = std::max (n * (i + 1) / columns, n * i / columns + 1);
+        for (auto k = n * i / columns; k < end && k < n; ++k)
+            p = std::max (p, std::abs (samples[(size_t) k]));
+        g.fillRect (32.0f + (float) i, 211.0f - 21.0f * p, 1.0f, std::max (42.0f * p, 1.0f));
     }
 
-    g.setColour (look.muted);
-    g.setFont (juce::Font (10.5f));
-    g.drawFittedText ("Pitch drifting? Use NOTES / SYNC, raise NOTE HOLD, or narrow LOWEST / HIGHEST to the part's range.\n"
-                      "Below the threshold (tails, reverb, bleed) the note is held - the layers never slide with noise.\n"
-                      "These settings stay when you change presets. SAVE AS MY DEFAULT makes them the start of every new instance.",
-                      32, 520, 508, 70, juce::Justification::topLeft, 4);
-    g.drawFittedText ("Your presets: SAVE (top bar) stores them in Music / Halvane Audio / Tindral Presets; they appear in the preset list under MY PRESETS.\n"
-                      "Star a preset to add it to FAVOURITES.",
-                      580, 640, 508, 66, juce::Justification::topLeft, 4);
+    g.setColour (juce::Colours::black.withAlpha (0.75f));
+    g.fillRect (28, 184, 376, 17);
+    g.setColour (look.text);
+    g.setFont (captionFont());
+    const auto label = oneShot ? processor.getSampleName (currentLayer)
+                               : juce::String (tdr::textures[(size_t) sound].name) + " / " + soundGrid::rootLabel (sound);
+    g.drawFittedText (label, 34, 186, 364, 14, juce::Justification::centredLeft, 1);
 }
+
+void TindralEditor::paintAdsr (juce::Graphics& g) const
+{
+    g.setColour (juce::Colours::black.withAlpha (0.25f));
+    g.fillRoundedRectangle (674.0f, 548.0f, 416.0f, 88.0f, 6.0f);
+
+    // Square roots keep short attacks visible beside long releases.
+    const float a = std::sqrt (lval (currentLayer, "attack"));
+    const float d = std::sqrt (lval (currentLayer, "decay"));
+    const float r = std::sqrt (lval (currentLayer, "release"));
+    const float s = lval (currentLayer, "sustain");
+    const float total = a + d + r + 8.0f;
+    const float sustainY = 624.0f - 60.0f * s / 100.0f;
+
+    juce::Path curve;
+    curve.startNewSubPath (684.0f, 624.0f);
+    curve.lineTo (684.0f + 396.0f * a / total, 564.0f);
+    curve.lineTo (684.0f + 396.0f * (a + d) / total, sustainY);
+    curve.lineTo (684.0f + 396.0f * (a + d + 8.0f) / total, sustainY);
+    curve.lineTo (1080.0f, 624.0f);
+    g.setColour (lval (currentLayer, "adsr") > 0.5f ? look.accent : look.muted);
+    g.strokePath (curve, juce::PathStrokeType (2.0f));
+
+    const float e = processor.layerEnvelope[(size_t) currentLayer].load();
+    g.fillRect (1084.0f, 624.0f - 60.0f * e, 3.0f, std::max (60.0f * e, 1.0f));
+}
+
+void TindralEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (page != layersPage)
+        return;
+
+    for (int i = 0; i < numLayers; ++i)
+    {
+        const auto b = layerButtons[(size_t) i]->getBounds();
+        g.setColour (i == currentLayer ? litLayerText : look.text);
+        g.setFont (captionFont());
+        g.drawText ("LAYER " + juce::String (i + 1), b.getX() + 43, b.getY() + 4, 51, 18, juce::Justification::centred);
+        const auto name = lval (i, "user") > 0.5f ? processor.getSampleName (i)
+                                                  : juce::String (tdr::textures[(size_t) tdr::clampRow ((int) lval (i, "tex"))].name);
+        g.drawFittedText (name, b.getX() + 4, b.getY() + 24, b.getWidth() - 8, b.getHeight() - 24, juce::Justification::centred, 1, 0.7f);
+    }
+
+    const auto k = control ("shadow")->getBounds();
+    const int textX = k.getX() + (k.getWidth() - 140) / 2;
+    g.setColour (look.text);
+    g.setFont (look.displayFont (32.0f));
+    g.drawText (juce::String (juce::roundToInt (processor.parameters.getRawParameterValue ("shadow")->load())), textX,
+                k.getY() + (k.getHeight() - 42) / 2 - 6, 140, 42, juce::Justification::centred);
+    g.setColour (look.muted);
+    g.setFont (captionFont());
+    g.drawText ("SHADOW", textX, k.getY() + (k.getHeight() - 16) / 2 + 23, 140, 16, juce::Justification::centred);
+
+    paintPlayedPitch (g);
+}
+
+float TindralEditor::playedPitch (int layer) const
+{
+    const int sound = tdr::clampRow ((int) lval (layer, "tex"));
+    const auto& info = tdr::textures[(size_t) sound];
+    const bool oneShot = lval (layer, "user") > 0.5f;
+    const int note = oneShot ? (int) lval (layer, "root") : (info.synth ? 60 : info.root);
+
+    float hz = 0.0f;
+    if (lval (layer, "track") > 0.5f)
+        hz = (! oneShot && ! info.synth && info.root < 0) ? 0.0f : processor.displayHz.load();
+    else if (note >= 0)
+        hz = 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f);
+
+    const float semitones = 12.0f * lval (layer, "oct") + lval (layer, "transpose") + lval (layer, "fine") / 100.0f;
+    hz *= std::pow (2.0f, semitones / 12.0f);
+    if (sound == 24 && ! oneShot)
+        hz *= 0.5f;  // the first synth sounds an octave below the note it is given
+    return hz;
+}
+
+void TindralEditor::paintPlayedPitch (juce::Graphics& g) const
+{
+    const float hz = playedPitch (currentLayer);
+    g.setColour (look.accent);
+    g.setFont (look.displayFont (13.0f));
+    g.drawText (hz > 0.0f ? noteName (hz) + " " + juce::String (hz, 1) + " Hz" : juce::String ("UNPITCHED"), 442, 376, 270, 22,
+                juce::Justification::centred);
+    g.setColour (look.muted);
+    g.setFont (juce::Font (10.0f));
+    g.drawText ("LAYER " + juce::String (currentLayer + 1) + (lval (currentLayer, "track") > 0.5f ? " / INPUT PITCH" : " / ORIGINAL ROOT"),
+                442, 398, 270, 18, juce::Justification::centred);
+}
+
+juce::String TindralEditor::noteName (float hz) { return noteNames::fromHz (hz); }
+
+float TindralEditor::thresholdHandleX (float thresholdDb) { return (float) meterX + (thresholdDb + 60.0f) / 60.0f * (float) meterWidth; }
+

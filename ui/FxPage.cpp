@@ -1,6 +1,9 @@
 // The FX page: the output chain's four sections with their switches and settings.
 #include "ui/PluginEditor.h"
 
+#include <cmath>
+#include <tuple>
+
 namespace
 {
 constexpr int fx = TindralEditor::fxPage;
@@ -47,4 +50,290 @@ void TindralEditor::buildFxPage()
 
     for (const auto& spec : chainSliders)
         addSlider (spec);
+}
+
+//==============================================================================
+// Painting: the live scope, and per section its transfer curve or gain-reduction history.
+
+namespace
+{
+const juce::Rectangle<float> scopeArea { 32.0f, 144.0f, 1056.0f, 176.0f };
+constexpr int scopeEntries = 2400;  // 2400 entries of 32 samples: 1.6 s at 48 kHz
+
+float saturationCurve (float x, float drive, int mode, float mix)
+{
+    float wet = 0.0f;
+    switch (mode)
+    {
+        case 1: wet = (drive + 1.0f) * (drive * x / (1.0f + std::abs (drive * x))) / drive; break;
+        case 2: wet = (std::tanh ((x + 0.2f) * drive) - std::tanh (0.2f * drive)) / std::tanh (drive); break;
+        default: wet = std::tanh (drive * x) / std::tanh (drive); break;
+    }
+    return x + (wet - x) * mix;
+}
+
+float clipperCurve (float x, float drive)
+{
+    const float v = drive * x;
+    const float over = std::abs (v) / 0.95f;
+    if (over <= 0.7f)
+        return v;
+    return std::copysign (0.95f * (0.7f + 0.3f * std::tanh ((over - 0.7f) / 0.3f)), v);
+}
+
+// 121 points of a transfer curve over the plot area, under a diagonal reference line.
+template <typename Curve>
+void plotCurve (juce::Graphics& g, juce::Rectangle<float> box, float xa, float xb, float ya, float yb,
+                juce::Colour colour, juce::Colour muted, Curve curve)
+{
+    const auto area = box.reduced (8.0f);
+    g.setColour (muted.withAlpha (0.5f));
+    g.drawLine (area.getX(), area.getBottom(), area.getRight(), area.getY(), 1.0f);
+
+    juce::Path path;
+    for (int i = 0; i <= 120; ++i)
+    {
+        const float x = xa + (xb - xa) * (float) i / 120.0f;
+        const float y = juce::jlimit (ya, yb, curve (x));
+        const juce::Point<float> point { area.getX() + area.getWidth() * (float) i / 120.0f,
+                                         juce::jmap (y, ya, yb, area.getBottom(), area.getY()) };
+        if (i == 0)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+    }
+    g.setColour (colour);
+    g.strokePath (path, juce::PathStrokeType (2.0f));
+}
+} // namespace
+
+juce::String TindralEditor::peakText (float peak)
+{
+    return peak <= 0.00001f ? juce::String ("-inf") : juce::String (20.0f * std::log10 (peak), 1) + " dB";
+}
+
+void TindralEditor::paintGainReduction (juce::Graphics& g, juce::Rectangle<float> box,
+                                        const std::array<float, historyLength>& history, float fullScale, juce::Colour colour) const
+{
+    const auto area = box.reduced (8.0f);
+    juce::Path shape;
+    shape.startNewSubPath (area.getTopLeft());
+    for (int i = 0; i < historyLength; ++i)
+    {
+        const float v = juce::jlimit (0.0f, 1.0f, history[(size_t) ((historyIndex + i) % historyLength)] / fullScale);
+        shape.lineTo (area.getX() + area.getWidth() * (float) i / (float) (historyLength - 1), area.getY() + v * area.getHeight());
+    }
+    shape.lineTo (area.getTopRight());
+    shape.closeSubPath();
+    g.setColour (colour.withAlpha (0.35f));
+    g.fillPath (shape);
+    g.setColour (colour);
+    g.strokePath (shape, juce::PathStrokeType (1.2f));
+
+    g.setColour (look.muted);
+    g.setFont (juce::Font (9.0f));
+    g.drawText ("GR history", area, juce::Justification::bottomRight);
+}
+
+void TindralEditor::paintFxPage (juce::Graphics& g)
+{
+    const auto raw = [this] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
+
+    g.setColour (look.panel);
+    g.fillRoundedRectangle (16.0f, 106.0f, 1088.0f, 242.0f, 10.0f);
+    g.setColour (look.border);
+    g.drawRoundedRectangle (16.0f, 106.0f, 1088.0f, 242.0f, 10.0f, 1.0f);
+    g.setColour (look.text);
+    g.setFont (look.displayFont (13.0f));
+    g.drawText ("LIVE INPUT / OUTPUT", 32, 116, 400, 22, juce::Justification::centredLeft);
+
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    for (const auto& [x, text, colour] : { std::tuple { 790, "INPUT", look.soft }, std::tuple { 870, "OUTPUT", look.accent } })
+    {
+        g.setColour (colour);
+        g.fillRoundedRectangle ((float) x, 124.0f, 10.0f, 6.0f, 2.0f);
+        g.drawText (text, x + 16, 116, 70, 22, juce::Justification::centredLeft);
+    }
+    g.setColour (look.muted);
+    g.drawText ("IN " + peakText (processor.inputPeak.load()) + "   OUT " + peakText (processor.outputPeak.load()), 940, 116, 150, 22,
+                juce::Justification::centredRight);
+
+    g.setColour (juce::Colours::black.withAlpha (0.28f));
+    g.fillRoundedRectangle (28.0f, 142.0f, 1064.0f, 180.0f, 6.0f);
+    paintScope (g, scopeArea);
+    g.setColour (look.muted);
+    g.setFont (juce::Font (10.0f));
+    g.drawText ("Actual audio from the processor, min / max per pixel   /   limiter lookahead 5 ms when on", 32, 324, 1056, 18,
+                juce::Justification::centredLeft);
+
+    const char* const switches[] = { "satOn", "compOn", "clipOn", "limitOn" };
+    const char* const captions[4][4] = {
+        { "TYPE", "DRIVE", "DRY / WET", nullptr },
+        { "AMOUNT", "RATIO", "ATTACK", "RELEASE" },
+        { "DRIVE", nullptr, nullptr, nullptr },
+        { "CEILING", "RELEASE", nullptr, nullptr },
+    };
+    const char* const notes[] = { "Parallel saturation, pick a curve", nullptr, "Peak shaping before the limiter", "5 ms lookahead / host compensated" };
+    const char* const saturationNames[] = { "SOFT HARMONICS", "TAPE ROUNDING", "TUBE WARMTH" };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const int x = 16 + 274 * i;
+        const bool on = raw (switches[i]) > 0.5f;
+        const auto colour = on ? look.accent : look.muted;
+
+        g.setColour (look.panel);
+        g.fillRoundedRectangle ((float) x, 366.0f, 266.0f, 352.0f, 10.0f);
+        g.setColour (look.border);
+        g.drawRoundedRectangle ((float) x, 366.0f, 266.0f, 352.0f, 10.0f, 1.0f);
+        if (i < 3)
+        {
+            juce::Path arrow;
+            arrow.addTriangle ((float) x + 268.0f, 538.0f, (float) x + 272.0f, 542.0f, (float) x + 268.0f, 546.0f);
+            g.fillPath (arrow);
+        }
+
+        const juce::Rectangle<float> box ((float) x + 16.0f, 420.0f, 234.0f, 120.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.3f));
+        g.fillRoundedRectangle (box, 6.0f);
+        g.setColour (look.border.withAlpha (0.6f));
+        for (int q = 1; q <= 3; ++q)
+        {
+            const float fy = box.getY() + box.getHeight() * (float) q / 4.0f;
+            const float fx = box.getX() + box.getWidth() * (float) q / 4.0f;
+            g.drawLine ((float) x + 20.0f, fy, (float) x + 246.0f, fy, 1.0f);
+            g.drawLine (fx, 424.0f, fx, 536.0f, 1.0f);
+        }
+        g.setColour (on ? look.accent : look.border);
+        g.fillRoundedRectangle ((float) x + 16.0f, 412.0f, 234.0f, 2.0f, 1.0f);
+
+        g.setFont (juce::Font (9.0f));
+        const juce::Rectangle<int> noteArea (x + 26, 426, 214, 108);
+        switch (i)
+        {
+            case 0:
+            {
+                const float drive = juce::Decibels::decibelsToGain (raw ("satDrive"));
+                const int mode = juce::jlimit (0, 2, (int) raw ("satMode"));
+                const float mix = raw ("satMix") / 100.0f;
+                plotCurve (g, box, -1.2f, 1.2f, -1.2f, 1.2f, colour, look.muted, [&] (float v) { return saturationCurve (v, drive, mode, mix); });
+                break;
+            }
+            case 1:
+            {
+                const float threshold = -0.3f * raw ("compAmt"), ratio = raw ("compRatio");
+                plotCurve (g, box, -48.0f, 0.0f, -48.0f, 0.0f, colour, look.muted,
+                           [&] (float v) { return v < threshold ? v : threshold + (v - threshold) / ratio; });
+                paintGainReduction (g, box, compHistory, 12.0f, colour);
+                g.setColour (look.muted);
+                g.setFont (juce::Font (9.0f));
+                g.drawText ("thr " + juce::String (threshold, 1) + " dB", noteArea, juce::Justification::topLeft);
+                break;
+            }
+            case 2:
+            {
+                const float drive = juce::Decibels::decibelsToGain (raw ("clipDrive"));
+                plotCurve (g, box, -1.5f, 1.5f, -1.2f, 1.2f, colour, look.muted, [&] (float v) { return clipperCurve (v, drive); });
+                break;
+            }
+            default:
+                paintGainReduction (g, box, limiterHistory, 18.0f, colour);
+                g.setColour (look.muted);
+                g.setFont (juce::Font (9.0f));
+                g.drawText ("ceiling " + juce::String (raw ("limitCeil"), 1) + " dB", noteArea, juce::Justification::topLeft);
+                break;
+        }
+
+        g.setColour (look.muted);
+        g.setFont (juce::Font (10.0f, juce::Font::bold));
+        for (int row = 0; row < 4; ++row)
+            if (captions[i][row] != nullptr)
+                g.drawText (captions[i][row], x + 16, 560 + 34 * row, 70, 24, juce::Justification::centredLeft);
+
+        juce::String readout = "-0.45 dBFS SOFT KNEE";
+        if (i == 0)
+            readout = saturationNames[juce::jlimit (0, 2, (int) raw ("satMode"))];
+        else if (i == 1)
+            readout = juce::String (processor.compReduction.load(), 1) + " dB GR";
+        else if (i == 3)
+            readout = juce::String (processor.limiterReduction.load(), 1) + " dB GR";
+        g.setColour (on ? look.text : look.muted);
+        g.setFont (look.displayFont (14.0f));
+        g.drawText (readout, x + 16, i == 1 ? 690 : 660, 234, 22, juce::Justification::centred);
+
+        if (notes[i] != nullptr)
+        {
+            g.setColour (look.muted);
+            g.setFont (juce::Font (10.5f));
+            g.drawText (notes[i], x + 16, 688, 234, 18, juce::Justification::centred);
+        }
+    }
+}
+
+void TindralEditor::paintScope (juce::Graphics& g, juce::Rectangle<float> r)
+{
+    // One column a physical pixel, from the processor's min/max rings as they stand.
+    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int n = std::max (8, (int) (scale * r.getWidth()));
+    const float y0 = r.getCentreY();
+    const float amplitude = 0.47f * r.getHeight();
+
+    g.setColour (look.border.withAlpha (0.7f));
+    g.drawHorizontalLine ((int) y0, r.getX(), r.getRight());
+    g.setFont (juce::Font (9.0f));
+    for (const int db : { -6, -12, -24 })
+    {
+        const float a = amplitude * juce::Decibels::decibelsToGain ((float) db);
+        g.setColour (look.border.withAlpha (0.35f));
+        g.drawHorizontalLine ((int) (y0 - a), r.getX(), r.getRight());
+        g.drawHorizontalLine ((int) (y0 + a), r.getX(), r.getRight());
+        g.setColour (look.muted.withAlpha (0.7f));
+        g.drawText (juce::String (db), (int) r.getRight() - 30, (int) (y0 - a - 11.0f), 28, 10, juce::Justification::centredRight);
+    }
+
+    std::vector<float> highs ((size_t) n), lows ((size_t) n);
+    const auto drawScope = [&] (const TindralProcessor::Scope& scope, juce::Colour colour, float strength)
+    {
+        constexpr int mask = TindralProcessor::Scope::size - 1;
+        const int first = scope.writePos - scopeEntries;
+        for (int i = 0; i < n; ++i)
+        {
+            const int from = scopeEntries * i / n;
+            const int to = std::max (from + 1, scopeEntries * (i + 1) / n);
+            float hi = -1.0f, lo = 1.0f;
+            for (int e = from; e < to; ++e)
+            {
+                hi = std::max (hi, scope.max[(size_t) ((first + e) & mask)]);
+                lo = std::min (lo, scope.min[(size_t) ((first + e) & mask)]);
+            }
+            if (hi < lo)
+                hi = lo = 0.0f;
+            highs[(size_t) i] = juce::jlimit (-1.0f, 1.0f, hi);
+            lows[(size_t) i] = juce::jlimit (-1.0f, 1.0f, lo);
+        }
+
+        juce::Path band, top, bottom;
+        for (int i = 0; i < n; ++i)
+        {
+            const juce::Point<float> p { r.getX() + (float) i / scale, y0 - highs[(size_t) i] * amplitude };
+            i == 0 ? (band.startNewSubPath (p), top.startNewSubPath (p)) : (band.lineTo (p), top.lineTo (p));
+        }
+        for (int i = n; --i >= 0;)
+        {
+            const juce::Point<float> p { r.getX() + (float) i / scale, y0 - lows[(size_t) i] * amplitude };
+            band.lineTo (p);
+            i == n - 1 ? bottom.startNewSubPath (p) : bottom.lineTo (p);
+        }
+        band.closeSubPath();
+
+        g.setGradientFill (juce::ColourGradient (colour.withAlpha (strength), 0.0f, r.getY(),
+                                                 colour.withAlpha (0.35f * strength), 0.0f, y0, true));
+        g.fillPath (band);
+        g.setColour (colour.withAlpha (0.95f));
+        const juce::PathStrokeType edge (1.0f / scale + 0.4f);
+        g.strokePath (top, edge);
+        g.strokePath (bottom, edge);
+    };
+    drawScope (processor.inputScope, look.soft, 0.32f);
+    drawScope (processor.outputScope, look.accent, 0.5f);
 }

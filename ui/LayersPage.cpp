@@ -264,3 +264,61 @@ void TindralEditor::applyShape (int index)
     setParam (lid ("sustain"), shape.sustain);
     setParam (lid ("release"), shape.release);
 }
+
+//==============================================================================
+// The threshold handle on the IN meter, dragged on the editor's own surface.
+
+namespace
+{
+const juce::Rectangle<int> thresholdHitArea { 796, 204, 298, 26 };  // x 796..1093, y 204..229
+} // namespace
+
+bool TindralEditor::isOnThresholdHandle (juce::Point<int> position) const
+{
+    return page == layersPage && thresholdHitArea.contains (position);
+}
+
+void TindralEditor::setThresholdFromX (float x)
+{
+    if (auto* threshold = processor.parameters.getParameter ("threshold"))
+    {
+        const float db = juce::jlimit (-60.0f, -6.0f, (x - 800.0f) * 60.0f / 290.0f - 60.0f);
+        threshold->setValueNotifyingHost (threshold->convertTo0to1 (db));
+    }
+}
+
+void TindralEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (! isOnThresholdHandle (event.getPosition()))
+        return;
+
+    thresholdDragging = true;
+    beginUndoStep (UndoStep::plain);
+    if (auto* threshold = processor.parameters.getParameter ("threshold"))
+        threshold->beginChangeGesture();
+    setThresholdFromX (event.position.x);
+    repaint();
+}
+
+void TindralEditor::mouseDrag (const juce::MouseEvent& event)
+{
+    if (thresholdDragging)
+        setThresholdFromX (event.position.x);
+}
+
+void TindralEditor::mouseUp (const juce::MouseEvent&)
+{
+    if (! thresholdDragging)
+        return;
+    thresholdDragging = false;
+    if (auto* threshold = processor.parameters.getParameter ("threshold"))
+        threshold->endChangeGesture();
+    processor.commitParameterChanges();
+    repaint();
+}
+
+void TindralEditor::mouseMove (const juce::MouseEvent& event)
+{
+    setMouseCursor (isOnThresholdHandle (event.getPosition()) ? juce::MouseCursor::LeftRightResizeCursor
+                                                              : juce::MouseCursor::NormalCursor);
+}

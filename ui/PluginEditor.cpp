@@ -295,6 +295,11 @@ void TindralEditor::setTooltipDelay (int milliseconds)
     tooltipWindow.setMillisecondsBeforeTipAppears (milliseconds);
 }
 
+juce::String TindralEditor::statusLine() const
+{
+    return statusTicks > 0 ? statusText : juce::String ("Green = ON   /   Red = OFF");
+}
+
 void TindralEditor::setStatus (const juce::String& text, int ticks)
 {
     statusText = text;
@@ -416,16 +421,8 @@ void TindralEditor::paintHeader (juce::Graphics& g) const
 void TindralEditor::paintStatusLine (juce::Graphics& g) const
 {
     g.setFont (juce::Font (10.0f));
-    if (statusTicks > 0)
-    {
-        g.setColour (look.accent);
-        g.drawText (statusText, 16, 782, 860, 14, juce::Justification::centredLeft);
-    }
-    else
-    {
-        g.setColour (look.muted);
-        g.drawText ("Green = ON   /   Red = OFF", 16, 782, 860, 14, juce::Justification::centredLeft);
-    }
+    g.setColour (statusTicks > 0 ? look.accent : look.muted);
+    g.drawText (statusLine(), 16, 782, 860, 14, juce::Justification::centredLeft);
     g.setColour (look.muted);
     g.drawText ("halvane.audio", 916, 782, 188, 14, juce::Justification::centredRight);
 }

@@ -41,7 +41,28 @@ public:
     ~TindralEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+
+    // The threshold handle on the IN meter.
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void setThresholdFromX (float x);
+    bool isOnThresholdHandle (juce::Point<int> position) const;
+    static float thresholdHandleX (float thresholdDb);
+
+    // The nearest note of a frequency ("A4" for 440 Hz); a peak in dB, "-inf" for silence.
+    static juce::String noteName (float hz);
+    static juce::String peakText (float peak);
+
+    // What the status line shows: the pending message, else the colour key.
+    juce::String statusLine() const;
+
+    // The frequency the edited layer plays at its current settings; 0 when it has no pitch.
+    float playedPitch (int layer) const;
+    float historyCentreNote() const;
 
     // Per-layer parameter ids: lid names `key` of the edited layer, lval reads any layer's raw value.
     juce::String lid (const char* key) const;
@@ -150,12 +171,27 @@ private:
     void recordHistories();
     void paintBackground (juce::Graphics&) const;
     void paintHeader (juce::Graphics&) const;
-    void paintPage (juce::Graphics&) const;
+    void paintPage (juce::Graphics&);
     void paintPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, bool translucent) const;
-    void paintLayersPage (juce::Graphics&) const;
-    void paintFxPage (juce::Graphics&) const;
-    void paintSettingsPage (juce::Graphics&) const;
+    void paintLayersPage (juce::Graphics&);
+    void paintWave (juce::Graphics&);
+    void paintAdsr (juce::Graphics&) const;
+    void paintMeters (juce::Graphics&) const;
+    void paintPitchSource (juce::Graphics&) const;
+    void paintPlayedPitch (juce::Graphics&) const;
+    void paintFxPage (juce::Graphics&);
+    void paintScope (juce::Graphics&, juce::Rectangle<float> area);
+    void paintGainReduction (juce::Graphics&, juce::Rectangle<float> box, const std::array<float, historyLength>& history,
+                             float fullScale, juce::Colour colour) const;
+    void paintSettingsPage (juce::Graphics&);
+    void paintLiveNote (juce::Graphics&, int mode) const;
+    void paintPitchHistory (juce::Graphics&) const;
     void paintStatusLine (juce::Graphics&) const;
+
+    // Library previews are rendered once per sound and kept for the editor's life.
+    const std::vector<float>& libraryPreview (int sound);
+    std::map<int, std::vector<float>> previewCache;
+    std::vector<float> userPreview;
 
     juce::var stateProperty (const juce::Identifier& key, const juce::var& fallback) const;
     void setStateProperty (const juce::Identifier& key, const juce::var& value);

@@ -1,6 +1,10 @@
 // The SETTINGS page: pitch tracking, the user's defaults, the preset folder and tooltips.
 #include "ui/PluginEditor.h"
 
+#include "ui/NoteNames.h"
+
+#include <cmath>
+
 namespace
 {
 constexpr int settings = TindralEditor::settingsPage;
@@ -92,4 +96,169 @@ void TindralEditor::revealPresetFolder()
     const auto folder = processor.userPresetFolder();
     folder.createDirectory();
     folder.revealToUser();
+}
+
+//==============================================================================
+// Painting: the tracker's explanations, the live note and the pitch history.
+
+namespace
+{
+const char* const pitchModeTexts[] = {
+    "CLASSIC: the 1.2 tracker. Old sessions open here so they sound exactly as before.",
+    "GLIDE: free pitch - follows slides and vibrato. SMOOTHING sets how calmly.",
+    "NOTES / SYNC: finds every note in the audio, holds it perfectly in tune (with the source's own tuning)\n"
+    "and retriggers the layers on each new note, so they move in sync with the melody.",
+};
+
+// Captions of the settings that matter in the current mode are bright, the others faded.
+struct SliderCaption
+{
+    const char* text;
+    int y;
+    bool inClassic, inGlide, inNotes;
+};
+constexpr SliderCaption sliderCaptions[] = {
+    { "NOTE HOLD", 254, false, false, true },   { "NOTE GLIDE", 290, false, false, true },
+    { "SMOOTHING", 326, false, true, false },   { "SENSITIVITY", 362, false, true, true },
+    { "LOWEST NOTE", 398, false, true, true },  { "HIGHEST NOTE", 434, false, true, true },
+    { "MIDI BEND", 470, true, true, true },
+};
+
+constexpr float rollCentreY = 350.0f, rollPixelsPerSemitone = 160.0f / 12.0f;
+constexpr float rollLeft = 614.0f, rollWidth = 468.0f;
+
+bool isBlackKey (int note) { return juce::String ("010100101010")[((note % 12) + 12) % 12] == '1'; }
+} // namespace
+
+void TindralEditor::paintSettingsPage (juce::Graphics& g)
+{
+    paintPanel (g, { 16, 106, 540, 612 }, "PITCH TRACKING", false);
+    paintPanel (g, { 564, 106, 540, 420 }, "LIVE NOTE DETECTION", false);
+    paintPanel (g, { 564, 534, 540, 184 }, "YOUR SETTINGS", false);
+
+    const int mode = juce::jlimit (0, 2, (int) processor.parameters.getRawParameterValue ("pitchMode")->load());
+    g.setColour (look.text);
+    g.setFont (juce::Font (11.0f));
+    g.drawFittedText (pitchModeTexts[mode], 32, 192, 508, 44, juce::Justification::centredLeft, 3);
+
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    for (const auto& c : sliderCaptions)
+    {
+        const bool matters = mode == 0 ? c.inClassic : (mode == 1 ? c.inGlide : c.inNotes);
+        g.setColour (matters ? look.text : look.muted.withAlpha (0.5f));
+        g.drawText (c.text, 32, c.y, 130, 24, juce::Justification::centredLeft);
+    }
+
+    g.setColour (look.muted);
+    g.setFont (juce::Font (10.5f));
+    g.drawFittedText ("Pitch drifting? Use NOTES / SYNC, raise NOTE HOLD, or narrow LOWEST / HIGHEST to the part's range.\n"
+                      "Below the threshold (tails, reverb, bleed) the note is held - the layers never slide with noise.\n"
+                      "These settings stay when you change presets. SAVE AS MY DEFAULT makes them the start of every new instance.",
+                      32, 520, 508, 70, juce::Justification::topLeft, 4);
+    g.drawFittedText ("Your presets: SAVE (top bar) stores them in Music / Halvane Audio / Tindral Presets; they appear in the preset list under MY PRESETS.\n"
+                      "Star a preset to add it to FAVOURITES.",
+                      580, 640, 508, 66, juce::Justification::topLeft, 4);
+
+    paintLiveNote (g, mode);
+    paintPitchHistory (g);
+}
+
+void TindralEditor::paintLiveNote (juce::Graphics& g, int mode) const
+{
+    const float hz = processor.displayHz.load();
+    const int tracked = processor.trackedNote.load();
+    g.setColour (look.accent);
+    g.setFont (look.displayFont (30.0f));
+    g.drawText (mode == 2 && tracked >= 0 ? noteNames::fromMidi (tracked) : noteName (hz), 580, 136, 160, 40, juce::Justification::centredLeft);
+    g.setColour (look.text);
+    g.setFont (juce::Font (12.0f));
+    g.drawText (juce::String (hz, 1) + " Hz", 740, 136, 120, 20, juce::Justification::centredLeft);
+
+    g.setColour (look.muted);
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    juce::String source = mode == 1 ? "FREE PITCH" : "CLASSIC TRACKER";
+    if (mode == 2)
+    {
+        const float cents = processor.sourceCents.load();
+        source = "SOURCE TUNING " + juce::String (cents >= 0.0f ? "+" : "") + juce::String (juce::roundToInt (cents)) + " ct";
+    }
+    g.drawText (source, 740, 156, 200, 20, juce::Justification::centredLeft);
+
+    if (mode == 2)
+    {
+        g.drawText ("CONFIDENCE", 900, 136, 90, 20, juce::Justification::centredLeft);
+        g.setColour (look.border);
+        g.fillRoundedRectangle (900.0f, 160.0f, 186.0f, 6.0f, 3.0f);
+        g.setColour (look.soft);
+        g.fillRoundedRectangle (900.0f, 160.0f, juce::jlimit (0.0f, 1.0f, processor.pitchConfidence.load()) * 186.0f, 6.0f, 3.0f);
+    }
+}
+
+// The centre note of the pitch-history roll: the mean of the recorded pitches, A3 when none.
+float TindralEditor::historyCentreNote() const
+{
+    double sum = 0.0;
+    int count = 0;
+    for (const float v : pitchHistory)
+        if (v > 0.0f)
+        {
+            sum += v;
+            ++count;
+        }
+    return count > 0 ? (float) std::round (sum / count) : 57.0f;
+}
+
+void TindralEditor::paintPitchHistory (juce::Graphics& g) const
+{
+    g.setColour (juce::Colours::black.withAlpha (0.3f));
+    g.fillRoundedRectangle (580.0f, 190.0f, 508.0f, 320.0f, 6.0f);
+
+    const float centre = historyCentreNote();
+    const auto yOf = [centre] (float v) { return rollCentreY - (v - centre) * rollPixelsPerSemitone; };
+
+    g.setFont (juce::Font (9.0f));
+    for (int note = (int) (centre - 12.0f); note <= (int) (centre + 12.0f); ++note)
+    {
+        if (isBlackKey (note))
+        {
+            g.setColour (juce::Colours::black.withAlpha (0.22f));
+            g.fillRect (rollLeft, yOf ((float) note + 0.5f), rollWidth, rollPixelsPerSemitone);
+        }
+        const int pitchClass = ((note % 12) + 12) % 12;
+        if (pitchClass == 0)
+        {
+            g.setColour (look.border);
+            g.drawHorizontalLine ((int) yOf ((float) note - 0.5f), rollLeft, rollLeft + rollWidth);
+        }
+        if (pitchClass == 0 || pitchClass == 7)
+        {
+            g.setColour (look.muted);
+            g.drawText (noteNames::fromMidi (note), 584, (int) yOf ((float) note) - 6, 30, 12, juce::Justification::centredLeft);
+        }
+    }
+
+    // The trace breaks where nothing was followed or the pitch leaves the roll.
+    juce::Path trace;
+    bool drawing = false;
+    for (int i = 0; i < historyLength; ++i)
+    {
+        const auto j = (size_t) ((historyIndex + i) % historyLength);
+        const float v = pitchHistory[j];
+        if (v <= 0.0f || std::abs (v - centre) > 12.0f)
+        {
+            drawing = false;
+            continue;
+        }
+        const juce::Point<float> p { rollLeft + rollWidth * (float) i / (float) (historyLength - 1), yOf (v) };
+        drawing ? trace.lineTo (p) : trace.startNewSubPath (p);
+        drawing = true;
+        g.setColour (look.soft.withAlpha (0.5f * confidenceHistory[j] + 0.15f));
+        g.fillRect (p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f);
+    }
+    g.setColour (look.accent);
+    g.strokePath (trace, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    g.setColour (look.muted);
+    g.setFont (juce::Font (10.0f));
+    g.drawText ("What the layers follow (last 4 s). Steps = notes, lines = slides.", 580, 512, 508, 12, juce::Justification::centredLeft);
 }
