@@ -312,27 +312,30 @@ void TindralEditor::paintScope (juce::Graphics& g, juce::Rectangle<float> r)
             lows[(size_t) i] = juce::jlimit (-1.0f, 1.0f, lo);
         }
 
-        juce::Path band, top, bottom;
+        // Drawn column by column: the band as one run of rectangles under a gradient, each edge
+        // as short vertical strokes joining neighbouring columns. At one column a pixel this
+        // looks the same as filled and stroked paths and costs a fraction of them.
+        const float column = 1.0f / scale;
+        const float edgeWidth = column + 0.4f;
+        bandRects.clear();
+        edgeRects.clear();
         for (int i = 0; i < n; ++i)
         {
-            const juce::Point<float> p { r.getX() + (float) i / scale, y0 - highs[(size_t) i] * amplitude };
-            i == 0 ? (band.startNewSubPath (p), top.startNewSubPath (p)) : (band.lineTo (p), top.lineTo (p));
-        }
-        for (int i = n; --i >= 0;)
-        {
-            const juce::Point<float> p { r.getX() + (float) i / scale, y0 - lows[(size_t) i] * amplitude };
-            band.lineTo (p);
-            i == n - 1 ? bottom.startNewSubPath (p) : bottom.lineTo (p);
-        }
-        band.closeSubPath();
+            const float x = r.getX() + (float) i * column;
+            const float top = y0 - highs[(size_t) i] * amplitude;
+            const float bottom = y0 - lows[(size_t) i] * amplitude;
+            bandRects.addWithoutMerging ({ x, top, column, bottom - top });
 
+            const int next = std::min (i + 1, n - 1);
+            for (const auto& [from, to] : { std::pair { top, y0 - highs[(size_t) next] * amplitude },
+                                           std::pair { bottom, y0 - lows[(size_t) next] * amplitude } })
+                edgeRects.addWithoutMerging ({ x - 0.2f, std::min (from, to) - 0.5f * edgeWidth, edgeWidth, std::abs (to - from) + edgeWidth });
+        }
         g.setGradientFill (juce::ColourGradient (colour.withAlpha (strength), 0.0f, r.getY(),
                                                  colour.withAlpha (0.35f * strength), 0.0f, y0, true));
-        g.fillPath (band);
+        g.fillRectList (bandRects);
         g.setColour (colour.withAlpha (0.95f));
-        const juce::PathStrokeType edge (1.0f / scale + 0.4f);
-        g.strokePath (top, edge);
-        g.strokePath (bottom, edge);
+        g.fillRectList (edgeRects);
     };
     drawScope (processor.inputScope, look.soft, 0.32f);
     drawScope (processor.outputScope, look.accent, 0.5f);

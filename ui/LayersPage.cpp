@@ -176,6 +176,7 @@ void TindralEditor::buildSoundGrid()
         button->setTooltip (name + "  /  " + root);
         button->setTitle (name + "  /  " + root);
         button->onClick = [this, i] { selectSound (i); };
+        button->setBufferedToImage (true);
         addChildComponent (*button);
         controlsById[button->getComponentID()] = button.get();
         soundButtons.push_back (button.get());

@@ -56,6 +56,7 @@ TindralEditor::~TindralEditor()
 void TindralEditor::place (juce::Component& component, const juce::String& id, juce::Rectangle<int> bounds, int onPage)
 {
     component.setComponentID (id);
+    component.setBufferedToImage (true);  // the 60 Hz repaint of the window then reuses each control's last drawing
     addAndMakeVisible (component);
     placed.push_back ({ &component, bounds, onPage });
     controlsById[id] = &component;
@@ -391,11 +392,20 @@ void TindralEditor::paint (juce::Graphics& g)
     paintStatusLine (g);
 }
 
-void TindralEditor::paintBackground (juce::Graphics& g) const
+void TindralEditor::paintBackground (juce::Graphics& g)
 {
-    const auto& theme = themes[(size_t) themeIndex];
-    g.setGradientFill (juce::ColourGradient (theme.backgroundCentre, 560.0f, 320.0f, theme.backgroundEdge, 0.0f, 800.0f, true));
-    g.fillAll();
+    // The window-sized radial gradient is the most expensive thing painted; it only changes
+    // with the theme, so it is drawn once into an image.
+    if (backgroundTheme != themeIndex || ! background.isValid())
+    {
+        const auto& theme = themes[(size_t) themeIndex];
+        background = juce::Image (juce::Image::RGB, width, height, false);
+        juce::Graphics bg (background);
+        bg.setGradientFill (juce::ColourGradient (theme.backgroundCentre, 560.0f, 320.0f, theme.backgroundEdge, 0.0f, 800.0f, true));
+        bg.fillAll();
+        backgroundTheme = themeIndex;
+    }
+    g.drawImageAt (background, 0, 0);
 }
 
 void TindralEditor::paintHeader (juce::Graphics& g) const

@@ -169,7 +169,7 @@ private:
 
     void refreshControls();
     void recordHistories();
-    void paintBackground (juce::Graphics&) const;
+    void paintBackground (juce::Graphics&);
     void paintHeader (juce::Graphics&) const;
     void paintPage (juce::Graphics&);
     void paintPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, bool translucent) const;
@@ -192,6 +192,9 @@ private:
     const std::vector<float>& libraryPreview (int sound);
     std::map<int, std::vector<float>> previewCache;
     std::vector<float> userPreview;
+    juce::RectangleList<float> bandRects, edgeRects;  // the scope's columns, kept between paints
+    juce::Image background;
+    int backgroundTheme = -1;
 
     juce::var stateProperty (const juce::Identifier& key, const juce::var& fallback) const;
     void setStateProperty (const juce::Identifier& key, const juce::var& value);
