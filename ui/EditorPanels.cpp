@@ -41,6 +41,16 @@ void drawCaption (juce::Graphics& g, const juce::String& text, int x, int y, int
 
 } // namespace
 
+void TindralEditor::paintPageFrame (juce::Graphics& g) const
+{
+    switch (page)
+    {
+        case fxPage: paintFxFrame (g); break;
+        case settingsPage: paintSettingsFrame (g); break;
+        default: paintLayersFrame (g); break;
+    }
+}
+
 void TindralEditor::paintPage (juce::Graphics& g)
 {
     switch (page)
@@ -66,7 +76,7 @@ void TindralEditor::paintPanel (juce::Graphics& g, juce::Rectangle<int> area, co
                 juce::Justification::centredLeft);
 }
 
-void TindralEditor::paintLayersPage (juce::Graphics& g)
+void TindralEditor::paintLayersFrame (juce::Graphics& g) const
 {
     const auto layerText = "LAYER " + juce::String (currentLayer + 1);
     paintPanel (g, leftArea, "SOUND / TUNING", true);
@@ -74,14 +84,9 @@ void TindralEditor::paintLayersPage (juce::Graphics& g)
     paintPanel (g, rightArea, "INPUT / OUTPUT", true);
     paintPanel (g, adsrArea, layerText + " ENVELOPE", true);
     paintPanel (g, bottomArea, {}, true);
-    paintWave (g);
-    paintAdsr (g);
 
     g.setColour (look.muted);
     g.setFont (captionFont());
-    drawCaption (g, juce::String (gridPage + 1) + " / " + juce::String (gridPageCount) + "   -   "
-                        + soundGrid::catNames[(size_t) juce::jlimit (0, soundGrid::numTabs - 1, gridCategory)],
-                 58, 406, 316, 24, juce::Justification::centred);
     drawCaption (g, "LEVEL", 28, 473, 44, 20);
     drawCaption (g, "TRANSPOSE", 206, 473, 68, 20);
     drawCaption (g, "FINE", 28, 498, 44, 20);
@@ -94,7 +99,18 @@ void TindralEditor::paintLayersPage (juce::Graphics& g)
     g.drawFittedText ("Drag the white handle on IN to set the threshold.  Knobs below belong to the selected layer.\n"
                       "VST3: send a MIDI track here (MIDI To) - TRACK PITCH layers play its notes.",
                       754, 476, 340, 34, juce::Justification::centredLeft, 2);
+}
 
+void TindralEditor::paintLayersPage (juce::Graphics& g)
+{
+    paintWave (g);
+    paintAdsr (g);
+
+    g.setColour (look.muted);
+    g.setFont (captionFont());
+    drawCaption (g, juce::String (gridPage + 1) + " / " + juce::String (gridPageCount) + "   -   "
+                        + soundGrid::catNames[(size_t) juce::jlimit (0, soundGrid::numTabs - 1, gridCategory)],
+                 58, 406, 316, 24, juce::Justification::centred);
     paintMeters (g);
     paintPitchSource (g);
 }
@@ -272,3 +288,41 @@ juce::String TindralEditor::noteName (float hz) { return noteNames::fromHz (hz);
 
 float TindralEditor::thresholdHandleX (float thresholdDb) { return (float) meterX + (thresholdDb + 60.0f) / 60.0f * (float) meterWidth; }
 
+
+// What the refresh repaints on each page: the painted parts that show live data or parameter
+// values. Controls repaint themselves when they change, and every user action that rearranges a
+// page (layer, page, theme, status) repaints the whole window.
+void TindralEditor::repaintLiveAreas()
+{
+    static const juce::Rectangle<int> layers[] = {
+        { 28, 130, 376, 108 },  // layer buttons' names, the sound preview
+        { 58, 406, 316, 24 },   // grid page line
+        { 508, 227, 140, 58 },  // shadow value
+        { 442, 376, 270, 40 },  // played pitch
+        { 750, 204, 344, 46 },  // meters and the threshold handle
+        { 754, 324, 336, 20 },  // pitch source
+        { 674, 548, 416, 88 },  // envelope curve and level
+    };
+    static const juce::Rectangle<int> fx[] = {
+        { 16, 106, 1088, 242 },  // scope panel
+        { 32, 412, 234, 128 }, { 306, 412, 234, 128 }, { 580, 412, 234, 128 }, { 854, 412, 234, 128 },  // curves
+        { 32, 660, 234, 52 }, { 306, 660, 234, 52 }, { 580, 660, 234, 52 }, { 854, 660, 234, 52 },      // readouts
+    };
+    static const juce::Rectangle<int> settings[] = {
+        { 32, 192, 508, 302 },   // mode text and captions
+        { 564, 106, 540, 420 },  // live note, confidence and pitch history
+    };
+
+    const auto repaintAll = [this] (const auto& areas)
+    {
+        for (const auto& area : areas)
+            repaint (area);
+    };
+    switch (page)
+    {
+        case fxPage: repaintAll (fx); break;
+        case settingsPage: repaintAll (settings); break;
+        default: repaintAll (layers); break;
+    }
+    repaint (statusLineArea);
+}

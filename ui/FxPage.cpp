@@ -135,10 +135,16 @@ void TindralEditor::paintGainReduction (juce::Graphics& g, juce::Rectangle<float
     g.drawText ("GR history", area, juce::Justification::bottomRight);
 }
 
-void TindralEditor::paintFxPage (juce::Graphics& g)
+namespace
 {
-    const auto raw = [this] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
+const char* const sectionSwitches[] = { "satOn", "compOn", "clipOn", "limitOn" };
 
+int sectionX (int i) { return 16 + 274 * i; }
+juce::Rectangle<float> curveBox (int i) { return { (float) sectionX (i) + 16.0f, 420.0f, 234.0f, 120.0f }; }
+} // namespace
+
+void TindralEditor::paintFxFrame (juce::Graphics& g) const
+{
     g.setColour (look.panel);
     g.fillRoundedRectangle (16.0f, 106.0f, 1088.0f, 242.0f, 10.0f);
     g.setColour (look.border);
@@ -154,19 +160,14 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
         g.fillRoundedRectangle ((float) x, 124.0f, 10.0f, 6.0f, 2.0f);
         g.drawText (text, x + 16, 116, 70, 22, juce::Justification::centredLeft);
     }
-    g.setColour (look.muted);
-    g.drawText ("IN " + peakText (processor.inputPeak.load()) + "   OUT " + peakText (processor.outputPeak.load()), 940, 116, 150, 22,
-                juce::Justification::centredRight);
 
     g.setColour (juce::Colours::black.withAlpha (0.28f));
     g.fillRoundedRectangle (28.0f, 142.0f, 1064.0f, 180.0f, 6.0f);
-    paintScope (g, scopeArea);
     g.setColour (look.muted);
     g.setFont (juce::Font (10.0f));
     g.drawText ("Actual audio from the processor, min / max per pixel   /   limiter lookahead 5 ms when on", 32, 324, 1056, 18,
                 juce::Justification::centredLeft);
 
-    const char* const switches[] = { "satOn", "compOn", "clipOn", "limitOn" };
     const char* const captions[4][4] = {
         { "TYPE", "DRIVE", "DRY / WET", nullptr },
         { "AMOUNT", "RATIO", "ATTACK", "RELEASE" },
@@ -174,14 +175,10 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
         { "CEILING", "RELEASE", nullptr, nullptr },
     };
     const char* const notes[] = { "Parallel saturation, pick a curve", nullptr, "Peak shaping before the limiter", "5 ms lookahead / host compensated" };
-    const char* const saturationNames[] = { "SOFT HARMONICS", "TAPE ROUNDING", "TUBE WARMTH" };
 
     for (int i = 0; i < 4; ++i)
     {
-        const int x = 16 + 274 * i;
-        const bool on = raw (switches[i]) > 0.5f;
-        const auto colour = on ? look.accent : look.muted;
-
+        const int x = sectionX (i);
         g.setColour (look.panel);
         g.fillRoundedRectangle ((float) x, 366.0f, 266.0f, 352.0f, 10.0f);
         g.setColour (look.border);
@@ -193,7 +190,7 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
             g.fillPath (arrow);
         }
 
-        const juce::Rectangle<float> box ((float) x + 16.0f, 420.0f, 234.0f, 120.0f);
+        const auto box = curveBox (i);
         g.setColour (juce::Colours::black.withAlpha (0.3f));
         g.fillRoundedRectangle (box, 6.0f);
         g.setColour (look.border.withAlpha (0.6f));
@@ -204,10 +201,40 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
             g.drawLine ((float) x + 20.0f, fy, (float) x + 246.0f, fy, 1.0f);
             g.drawLine (fx, 424.0f, fx, 536.0f, 1.0f);
         }
+
+        g.setColour (look.muted);
+        g.setFont (juce::Font (10.0f, juce::Font::bold));
+        for (int row = 0; row < 4; ++row)
+            if (captions[i][row] != nullptr)
+                g.drawText (captions[i][row], x + 16, 560 + 34 * row, 70, 24, juce::Justification::centredLeft);
+        if (notes[i] != nullptr)
+        {
+            g.setFont (juce::Font (10.5f));
+            g.drawText (notes[i], x + 16, 688, 234, 18, juce::Justification::centred);
+        }
+    }
+}
+
+void TindralEditor::paintFxPage (juce::Graphics& g)
+{
+    const auto raw = [this] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
+
+    g.setColour (look.muted);
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    g.drawText ("IN " + peakText (processor.inputPeak.load()) + "   OUT " + peakText (processor.outputPeak.load()), 940, 116, 150, 22,
+                juce::Justification::centredRight);
+    paintScope (g, scopeArea);
+
+    const char* const saturationNames[] = { "SOFT HARMONICS", "TAPE ROUNDING", "TUBE WARMTH" };
+    for (int i = 0; i < 4; ++i)
+    {
+        const int x = sectionX (i);
+        const bool on = raw (sectionSwitches[i]) > 0.5f;
+        const auto colour = on ? look.accent : look.muted;
+        const auto box = curveBox (i);
         g.setColour (on ? look.accent : look.border);
         g.fillRoundedRectangle ((float) x + 16.0f, 412.0f, 234.0f, 2.0f, 1.0f);
 
-        g.setFont (juce::Font (9.0f));
         const juce::Rectangle<int> noteArea (x + 26, 426, 214, 108);
         switch (i)
         {
@@ -244,12 +271,6 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
                 break;
         }
 
-        g.setColour (look.muted);
-        g.setFont (juce::Font (10.0f, juce::Font::bold));
-        for (int row = 0; row < 4; ++row)
-            if (captions[i][row] != nullptr)
-                g.drawText (captions[i][row], x + 16, 560 + 34 * row, 70, 24, juce::Justification::centredLeft);
-
         juce::String readout = "-0.45 dBFS SOFT KNEE";
         if (i == 0)
             readout = saturationNames[juce::jlimit (0, 2, (int) raw ("satMode"))];
@@ -260,13 +281,6 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
         g.setColour (on ? look.text : look.muted);
         g.setFont (look.displayFont (14.0f));
         g.drawText (readout, x + 16, i == 1 ? 690 : 660, 234, 22, juce::Justification::centred);
-
-        if (notes[i] != nullptr)
-        {
-            g.setColour (look.muted);
-            g.setFont (juce::Font (10.5f));
-            g.drawText (notes[i], x + 16, 688, 234, 18, juce::Justification::centred);
-        }
     }
 }
 

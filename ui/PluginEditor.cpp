@@ -327,7 +327,7 @@ void TindralEditor::timerCallback()
     const int previous = tickCount++;
     if (statusTicks > 0 && (previous & 1) != 0)
         --statusTicks;
-    repaint();
+    repaintLiveAreas();
 }
 
 void TindralEditor::refreshControls()
@@ -386,26 +386,33 @@ void TindralEditor::recordHistories()
 
 void TindralEditor::paint (juce::Graphics& g)
 {
-    paintBackground (g);
-    paintHeader (g);
+    g.drawImageAt (pageFrame(), 0, 0);
     paintPage (g);
     paintStatusLine (g);
 }
 
-void TindralEditor::paintBackground (juce::Graphics& g)
+// Everything that does not move between repaints (background, header, panels, captions) is drawn
+// once per theme, page and edited layer; a refresh then paints only the live parts over it.
+const juce::Image& TindralEditor::pageFrame()
 {
-    // The window-sized radial gradient is the most expensive thing painted; it only changes
-    // with the theme, so it is drawn once into an image.
-    if (backgroundTheme != themeIndex || ! background.isValid())
+    const std::array<int, 3> key { themeIndex, page, currentLayer };
+    if (! frame.isValid() || key != frameKey)
     {
-        const auto& theme = themes[(size_t) themeIndex];
-        background = juce::Image (juce::Image::RGB, width, height, false);
-        juce::Graphics bg (background);
-        bg.setGradientFill (juce::ColourGradient (theme.backgroundCentre, 560.0f, 320.0f, theme.backgroundEdge, 0.0f, 800.0f, true));
-        bg.fillAll();
-        backgroundTheme = themeIndex;
+        frame = juce::Image (juce::Image::RGB, width, height, false);
+        juce::Graphics g (frame);
+        paintBackground (g);
+        paintHeader (g);
+        paintPageFrame (g);
+        frameKey = key;
     }
-    g.drawImageAt (background, 0, 0);
+    return frame;
+}
+
+void TindralEditor::paintBackground (juce::Graphics& g) const
+{
+    const auto& theme = themes[(size_t) themeIndex];
+    g.setGradientFill (juce::ColourGradient (theme.backgroundCentre, 560.0f, 320.0f, theme.backgroundEdge, 0.0f, 800.0f, true));
+    g.fillAll();
 }
 
 void TindralEditor::paintHeader (juce::Graphics& g) const
@@ -432,7 +439,7 @@ void TindralEditor::paintStatusLine (juce::Graphics& g) const
 {
     g.setFont (juce::Font (10.0f));
     g.setColour (statusTicks > 0 ? look.accent : look.muted);
-    g.drawText (statusLine(), 16, 782, 860, 14, juce::Justification::centredLeft);
+    g.drawText (statusLine(), statusLineArea, juce::Justification::centredLeft);
     g.setColour (look.muted);
     g.drawText ("halvane.audio", 916, 782, 188, 14, juce::Justification::centredRight);
 }

@@ -168,9 +168,16 @@ private:
     juce::Array<juce::File> userPresetFiles() const;
 
     void refreshControls();
+    void repaintLiveAreas();
+    static inline const juce::Rectangle<int> statusLineArea { 16, 782, 860, 14 };
     void recordHistories();
-    void paintBackground (juce::Graphics&);
+    const juce::Image& pageFrame();
+    void paintBackground (juce::Graphics&) const;
     void paintHeader (juce::Graphics&) const;
+    void paintPageFrame (juce::Graphics&) const;
+    void paintLayersFrame (juce::Graphics&) const;
+    void paintFxFrame (juce::Graphics&) const;
+    void paintSettingsFrame (juce::Graphics&) const;
     void paintPage (juce::Graphics&);
     void paintPanel (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title, bool translucent) const;
     void paintLayersPage (juce::Graphics&);
@@ -193,8 +200,8 @@ private:
     std::map<int, std::vector<float>> previewCache;
     std::vector<float> userPreview;
     juce::RectangleList<float> bandRects, edgeRects;  // the scope's columns, kept between paints
-    juce::Image background;
-    int backgroundTheme = -1;
+    juce::Image frame;
+    std::array<int, 3> frameKey {};
 
     juce::var stateProperty (const juce::Identifier& key, const juce::var& fallback) const;
     void setStateProperty (const juce::Identifier& key, const juce::var& value);

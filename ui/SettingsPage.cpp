@@ -130,12 +130,29 @@ constexpr float rollLeft = 614.0f, rollWidth = 468.0f;
 bool isBlackKey (int note) { return juce::String ("010100101010")[((note % 12) + 12) % 12] == '1'; }
 } // namespace
 
-void TindralEditor::paintSettingsPage (juce::Graphics& g)
+void TindralEditor::paintSettingsFrame (juce::Graphics& g) const
 {
     paintPanel (g, { 16, 106, 540, 612 }, "PITCH TRACKING", false);
     paintPanel (g, { 564, 106, 540, 420 }, "LIVE NOTE DETECTION", false);
     paintPanel (g, { 564, 534, 540, 184 }, "YOUR SETTINGS", false);
 
+    g.setColour (look.muted);
+    g.setFont (juce::Font (10.5f));
+    g.drawFittedText ("Pitch drifting? Use NOTES / SYNC, raise NOTE HOLD, or narrow LOWEST / HIGHEST to the part's range.\n"
+                      "Below the threshold (tails, reverb, bleed) the note is held - the layers never slide with noise.\n"
+                      "These settings stay when you change presets. SAVE AS MY DEFAULT makes them the start of every new instance.",
+                      32, 520, 508, 70, juce::Justification::topLeft, 4);
+    g.drawFittedText ("Your presets: SAVE (top bar) stores them in Music / Halvane Audio / Tindral Presets; they appear in the preset list under MY PRESETS.\n"
+                      "Star a preset to add it to FAVOURITES.",
+                      580, 640, 508, 66, juce::Justification::topLeft, 4);
+    g.setFont (juce::Font (10.0f));
+    g.drawText ("What the layers follow (last 4 s). Steps = notes, lines = slides.", 580, 512, 508, 12, juce::Justification::centredLeft);
+    g.setColour (juce::Colours::black.withAlpha (0.3f));
+    g.fillRoundedRectangle (580.0f, 190.0f, 508.0f, 320.0f, 6.0f);
+}
+
+void TindralEditor::paintSettingsPage (juce::Graphics& g)
+{
     const int mode = juce::jlimit (0, 2, (int) processor.parameters.getRawParameterValue ("pitchMode")->load());
     g.setColour (look.text);
     g.setFont (juce::Font (11.0f));
@@ -148,16 +165,6 @@ void TindralEditor::paintSettingsPage (juce::Graphics& g)
         g.setColour (matters ? look.text : look.muted.withAlpha (0.5f));
         g.drawText (c.text, 32, c.y, 130, 24, juce::Justification::centredLeft);
     }
-
-    g.setColour (look.muted);
-    g.setFont (juce::Font (10.5f));
-    g.drawFittedText ("Pitch drifting? Use NOTES / SYNC, raise NOTE HOLD, or narrow LOWEST / HIGHEST to the part's range.\n"
-                      "Below the threshold (tails, reverb, bleed) the note is held - the layers never slide with noise.\n"
-                      "These settings stay when you change presets. SAVE AS MY DEFAULT makes them the start of every new instance.",
-                      32, 520, 508, 70, juce::Justification::topLeft, 4);
-    g.drawFittedText ("Your presets: SAVE (top bar) stores them in Music / Halvane Audio / Tindral Presets; they appear in the preset list under MY PRESETS.\n"
-                      "Star a preset to add it to FAVOURITES.",
-                      580, 640, 508, 66, juce::Justification::topLeft, 4);
 
     paintLiveNote (g, mode);
     paintPitchHistory (g);
@@ -210,9 +217,6 @@ float TindralEditor::historyCentreNote() const
 
 void TindralEditor::paintPitchHistory (juce::Graphics& g) const
 {
-    g.setColour (juce::Colours::black.withAlpha (0.3f));
-    g.fillRoundedRectangle (580.0f, 190.0f, 508.0f, 320.0f, 6.0f);
-
     const float centre = historyCentreNote();
     const auto yOf = [centre] (float v) { return rollCentreY - (v - centre) * rollPixelsPerSemitone; };
 
@@ -257,8 +261,4 @@ void TindralEditor::paintPitchHistory (juce::Graphics& g) const
     }
     g.setColour (look.accent);
     g.strokePath (trace, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-
-    g.setColour (look.muted);
-    g.setFont (juce::Font (10.0f));
-    g.drawText ("What the layers follow (last 4 s). Steps = notes, lines = slides.", 580, 512, 508, 12, juce::Justification::centredLeft);
 }
