@@ -131,7 +131,7 @@ void TindralEditor::paintMeters (juce::Graphics& g) const
     meter ("OUT", outMeterY, processor.outputPeak.load(), look.accent);
 
     // The threshold on IN: the part of the bar below it is dimmed, the handle drags it.
-    const float threshold = processor.parameters.getRawParameterValue ("threshold")->load();
+    const float threshold = raw ("threshold");
     const float hx = thresholdHandleX (threshold);
     g.setColour (juce::Colours::black.withAlpha (0.35f));
     g.fillRoundedRectangle (std::min ((float) meterX, hx), 216.0f, std::max (hx - (float) meterX, 0.0f), 7.0f, 3.0f);
@@ -242,7 +242,7 @@ void TindralEditor::paintOverChildren (juce::Graphics& g)
     const int textX = k.getX() + (k.getWidth() - 140) / 2;
     g.setColour (look.text);
     g.setFont (look.displayFont (32.0f));
-    g.drawText (juce::String (juce::roundToInt (processor.parameters.getRawParameterValue ("shadow")->load())), textX,
+    g.drawText (juce::String (juce::roundToInt (raw ("shadow"))), textX,
                 k.getY() + (k.getHeight() - 42) / 2 - 6, 140, 42, juce::Justification::centred);
     g.setColour (look.muted);
     g.setFont (captionFont());

@@ -217,8 +217,6 @@ void TindralEditor::paintFxFrame (juce::Graphics& g) const
 
 void TindralEditor::paintFxPage (juce::Graphics& g)
 {
-    const auto raw = [this] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
-
     g.setColour (look.muted);
     g.setFont (juce::Font (10.0f, juce::Font::bold));
     g.drawText ("IN " + peakText (processor.inputPeak.load()) + "   OUT " + peakText (processor.outputPeak.load()), 940, 116, 150, 22,

@@ -22,6 +22,10 @@ const char* const pageHints[] = {
 TindralEditor::TindralEditor (TindralProcessor& p)
     : AudioProcessorEditor (p), processor (p)
 {
+    for (int layer = 0; layer < numLayers; ++layer)
+        for (size_t key = 0; key < layerKeys.size(); ++key)
+            layerCells[(size_t) layer][key] = processor.parameters.getRawParameterValue (layerParamId (layer + 1, layerKeys[key]));
+
     buildTopBar();
     buildLayersPage();
     buildSoundGrid();
@@ -216,7 +220,18 @@ juce::String TindralEditor::lid (const char* key) const { return layerParamId (c
 
 float TindralEditor::lval (int layer, const char* key) const
 {
-    const auto* cell = processor.parameters.getRawParameterValue (layerParamId (layer + 1, key));
+    const int index = layerKeyIndex (key);
+    if (layer < 0 || layer >= numLayers || index < 0)
+        return 0.0f;
+    return layerCells[(size_t) layer][(size_t) index]->load();
+}
+
+float TindralEditor::raw (const char* id) const
+{
+    // Looked up by name once: the refresh and painting read these on every frame.
+    auto& cell = globalCells[id];
+    if (cell == nullptr)
+        cell = processor.parameters.getRawParameterValue (id);
     return cell != nullptr ? cell->load() : 0.0f;
 }
 
@@ -341,29 +356,45 @@ void TindralEditor::refreshControls()
     for (int i = 0; i < 3; ++i)
         characterButtons[(size_t) i]->setToggleState (i == character, juce::dontSendNotification);
 
+    static const juce::String onText { "ON" }, offText { "OFF" };
     for (int layer = 0; layer < numLayers; ++layer)
-        layerOnButtons[(size_t) layer]->setButtonText (lval (layer, "on") > 0.5f ? "ON" : "OFF");
+        layerOnButtons[(size_t) layer]->setButtonText (lval (layer, "on") > 0.5f ? onText : offText);
 
     slotA->setToggleState (processor.activeSlot == 0, juce::dontSendNotification);
     slotB->setToggleState (processor.activeSlot == 1, juce::dontSendNotification);
     undoButton->setEnabled (processor.undoManager.canUndo());
     redoButton->setEnabled (processor.undoManager.canRedo());
 
-    bool isUser = false;
-    const auto name = currentPresetName (isUser);
-    presetName->setButtonText (name);
-    star.setState (favourites.isFavourite (name, isUser), look.accent, look.muted);
+    refreshPresetName();
 
     useUser->setEnabled (processor.userSamples[(size_t) currentLayer].load() != nullptr);
     userRoot->setEnabled (usesOneShot);
     processor.collectRetiredSamples();
 
-    const auto raw = [this] (const char* id) { return (int) processor.parameters.getRawParameterValue (id)->load(); };
     for (int i = 0; i < 3; ++i)
     {
-        satModeButtons[(size_t) i]->setToggleState (i == raw ("satMode"), juce::dontSendNotification);
-        pitchModeButtons[(size_t) i]->setToggleState (i == raw ("pitchMode"), juce::dontSendNotification);
+        satModeButtons[(size_t) i]->setToggleState (i == (int) raw ("satMode"), juce::dontSendNotification);
+        pitchModeButtons[(size_t) i]->setToggleState (i == (int) raw ("pitchMode"), juce::dontSendNotification);
     }
+}
+
+void TindralEditor::refreshPresetName()
+{
+    // The name is rebuilt, and the favourites asked, only when the preset on show has changed or
+    // another instance has rewritten the favourites.
+    const auto& state = processor.parameters.state;
+    const bool isUser = state.hasProperty (stateKeys::userPresetName);
+    const int program = processor.getCurrentProgram();
+    const bool sameUserName = isUser && shownPreset.isUser && state[stateKeys::userPresetName].toString() == shownPreset.name;
+    const bool sameFactory = ! isUser && ! shownPreset.isUser && program == shownPreset.program;
+    if (! (sameUserName || sameFactory) || favourites.hasChanged())
+    {
+        shownPreset.name = currentPresetName (shownPreset.isUser);
+        shownPreset.program = program;
+        shownPreset.favourite = favourites.isFavourite (shownPreset.name, shownPreset.isUser);
+        presetName->setButtonText (shownPreset.name);
+    }
+    star.setState (shownPreset.favourite, look.accent, look.muted);
 }
 
 void TindralEditor::recordHistories()
@@ -374,7 +405,7 @@ void TindralEditor::recordHistories()
 
     // Below the threshold the input is tails and bleed: no pitch is recorded for it.
     const float hz = processor.displayHz.load();
-    const float threshold = processor.parameters.getRawParameterValue ("threshold")->load();
+    const float threshold = raw ("threshold");
     const bool audible = processor.inputPeak.load() > juce::Decibels::decibelsToGain (threshold, -1000.0f);
     pitchHistory[i] = audible && hz > 0.0f ? 12.0f * std::log2 (hz / 440.0f) + 69.0f : 0.0f;
     confidenceHistory[i] = processor.pitchConfidence.load();

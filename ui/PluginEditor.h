@@ -67,6 +67,7 @@ public:
     // Per-layer parameter ids: lid names `key` of the edited layer, lval reads any layer's raw value.
     juce::String lid (const char* key) const;
     float lval (int layer, const char* key) const;
+    float raw (const char* id) const;  // a global parameter's raw value
 
     // Sets a parameter from its plain value as one host gesture. Ids of layer parameters switch
     // the processor to independent layer processing first.
@@ -78,8 +79,8 @@ public:
     void applyTheme (int index);
     void applyShape (int index);
 
-    // File dialogs; each opens asynchronously and replaces a dialog still open. Their outcomes,
-    // which the dialogs hand to the three functions after them.
+    // File dialogs, each asynchronous and replacing any dialog still open; the three functions
+    // after them act on the file a dialog returns.
     void showImportDialog();
     void showSaveDialog();
     void showLoadDialog();
@@ -168,6 +169,7 @@ private:
     juce::Array<juce::File> userPresetFiles() const;
 
     void refreshControls();
+    void refreshPresetName();
     void repaintLiveAreas();
     static inline const juce::Rectangle<int> statusLineArea { 16, 782, 860, 14 };
     void recordHistories();
@@ -243,6 +245,19 @@ private:
     EditorButton* useUser = nullptr;
     EditorButton* tooltipsToggle = nullptr;
     juce::Slider* userRoot = nullptr;
+
+    std::array<std::array<std::atomic<float>*, layerKeys.size()>, numLayers> layerCells {};
+    mutable std::map<const char*, std::atomic<float>*> globalCells;
+
+    // The preset on show as the top bar last showed it.
+    struct ShownPreset
+    {
+        juce::String name;
+        bool isUser = false;
+        int program = -1;
+        bool favourite = false;
+    };
+    ShownPreset shownPreset;
 
     // User preset files of the last preset menu; a user item's id is 10001 + its place here.
     juce::Array<juce::File> presetMenuFiles;

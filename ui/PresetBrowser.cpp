@@ -186,5 +186,6 @@ void TindralEditor::toggleFavourite()
     bool isUser = false;
     const auto name = currentPresetName (isUser);
     const bool now = favourites.toggle (name, isUser);
+    shownPreset = {};  // the star shows the change on the next refresh
     setStatus ((now ? "Added to favourites: " : "Removed from favourites: ") + name, 60);
 }

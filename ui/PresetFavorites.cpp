@@ -70,7 +70,7 @@ void PresetFavorites::reload()
 
 void PresetFavorites::reloadIfChanged()
 {
-    if (file.getLastModificationTime() != loadedTime)
+    if (hasChanged())
         reload();
 }
 

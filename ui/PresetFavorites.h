@@ -16,6 +16,9 @@ public:
 
     void reload();
 
+    // True when another writer has changed the file since it was last read here.
+    bool hasChanged() const { return file.getLastModificationTime() != loadedTime; }
+
     bool isFavourite (const juce::String& name, bool isUser);
     bool toggle (const juce::String& name, bool isUser);
     bool save();

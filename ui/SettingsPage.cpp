@@ -153,7 +153,7 @@ void TindralEditor::paintSettingsFrame (juce::Graphics& g) const
 
 void TindralEditor::paintSettingsPage (juce::Graphics& g)
 {
-    const int mode = juce::jlimit (0, 2, (int) processor.parameters.getRawParameterValue ("pitchMode")->load());
+    const int mode = juce::jlimit (0, 2, (int) raw ("pitchMode"));
     g.setColour (look.text);
     g.setFont (juce::Font (11.0f));
     g.drawFittedText (pitchModeTexts[mode], 32, 192, 508, 44, juce::Justification::centredLeft, 3);

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "../plugin/AllocationCounter.h"
 #include "dsp/LibraryTable.h"
 
 #include <cmath>
@@ -179,4 +180,22 @@ TEST_F (EditorFixture, PagesWithLiveAudioRenderToSnapshots)
         EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     }
     EXPECT_GT (processor->outputPeak.load(), 0.0f);
+}
+
+TEST_F (EditorFixture, RefreshTicksDoNotAllocate)
+{
+    processor->prepareToPlay (48000.0, 512);
+    playAudio (*processor, false);
+    auto& e = openEditor();
+    for (const int page : { 0, 1, 2 })
+    {
+        e.showPage (page);
+        e.timerCallback();  // the first tick on a page may settle texts
+        e.timerCallback();
+        realtime::begin();
+        for (int tick = 0; tick < 120; ++tick)
+            e.timerCallback();
+        const auto counts = realtime::end();
+        EXPECT_EQ (counts.allocations, 0) << page;
+    }
 }
