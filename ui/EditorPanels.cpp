@@ -294,14 +294,18 @@ float TindralEditor::thresholdHandleX (float thresholdDb) { return (float) meter
 // page (layer, page, theme, status) repaints the whole window.
 void TindralEditor::repaintLiveAreas()
 {
-    static const juce::Rectangle<int> layers[] = {
+    // Audio-driven parts change on every tick while audio plays.
+    static const juce::Rectangle<int> layersLive[] = {
+        { 442, 376, 270, 40 },   // played pitch (follows the input)
+        { 750, 204, 344, 46 },   // meters and the threshold handle
+        { 754, 324, 336, 20 },   // pitch source
+        { 1080, 560, 10, 68 },   // envelope level
+    };
+    // Parameter-driven parts change only with the values they show.
+    static const juce::Rectangle<int> layersOnChange[] = {
         { 28, 130, 376, 108 },  // layer buttons' names, the sound preview
-        { 58, 406, 316, 24 },   // grid page line
         { 508, 227, 140, 58 },  // shadow value
-        { 442, 376, 270, 40 },  // played pitch
-        { 750, 204, 344, 46 },  // meters and the threshold handle
-        { 754, 324, 336, 20 },  // pitch source
-        { 674, 548, 416, 88 },  // envelope curve and level
+        { 674, 548, 416, 88 },  // envelope curve
     };
     static const juce::Rectangle<int> fx[] = {
         { 16, 106, 1088, 242 },  // scope panel
@@ -322,7 +326,23 @@ void TindralEditor::repaintLiveAreas()
     {
         case fxPage: repaintAll (fx); break;
         case settingsPage: repaintAll (settings); break;
-        default: repaintAll (layers); break;
+        default:
+            repaintAll (layersLive);
+            if (layersShownValuesChanged())
+                repaintAll (layersOnChange);
+            break;
     }
     repaint (statusLineArea);
+}
+
+bool TindralEditor::layersShownValuesChanged()
+{
+    const ShownValues now { lval (0, "tex"), lval (1, "tex"), lval (2, "tex"), lval (0, "user"), lval (1, "user"), lval (2, "user"),
+                            raw ("shadow"), lval (currentLayer, "attack"), lval (currentLayer, "decay"),
+                            lval (currentLayer, "sustain"), lval (currentLayer, "release"), lval (currentLayer, "adsr") };
+    const auto* sample = processor.userSamples[(size_t) currentLayer].load();
+    const bool changed = now != shownValues || sample != shownSample;
+    shownValues = now;
+    shownSample = sample;
+    return changed;
 }

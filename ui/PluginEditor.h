@@ -171,6 +171,10 @@ private:
     void refreshControls();
     void refreshPresetName();
     void repaintLiveAreas();
+    bool layersShownValuesChanged();
+    using ShownValues = std::array<float, 12>;  // what the LAYERS page paints from parameters
+    ShownValues shownValues {};
+    const tdr::UserSample* shownSample = nullptr;
     static inline const juce::Rectangle<int> statusLineArea { 16, 782, 860, 14 };
     void recordHistories();
     const juce::Image& pageFrame();
