@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "BinaryData.h"
 #include "dsp/LibraryTable.h"
 #include "ui/SoundGrid.h"
 
@@ -401,4 +402,73 @@ TEST_F (EditorFixture, SoundButtonsNameTheirRoot)
             EXPECT_EQ (label.startsWith ("~"), sound < 44) << sound;
         EXPECT_EQ (find<juce::Button> ("sound" + juce::String (sound)).getButtonText(), juce::String (info.name) + "\n" + label);
     }
+}
+
+TEST (EditorResources, LogoAndFontAreCompiledInByName)
+{
+    int size = 0;
+    const auto* logo = BinaryData::getNamedResource ("halvanelogo_png", size);
+    ASSERT_NE (logo, nullptr);
+    EXPECT_EQ (juce::String (BinaryData::getNamedResourceOriginalFilename ("halvanelogo_png")), "halvane-logo.png");
+    const auto image = juce::ImageFileFormat::loadFrom (logo, (size_t) size);
+    EXPECT_EQ (image.getWidth(), 242);
+    EXPECT_EQ (image.getHeight(), 63);
+
+    ASSERT_NE (BinaryData::getNamedResource ("MichromaRegular_ttf", size), nullptr);
+    EXPECT_GT (size, 50000);
+    EXPECT_EQ (juce::String (BinaryData::getNamedResourceOriginalFilename ("MichromaRegular_ttf")), "Michroma-Regular.ttf");
+    EXPECT_EQ (BinaryData::getNamedResource ("missing_png", size), nullptr);
+
+    TdrLook look;
+    ASSERT_NE (look.typeface, nullptr);
+    EXPECT_EQ (look.typeface->getName(), "Michroma");
+    EXPECT_EQ (look.displayFont (15.0f).getHeight(), 15.0f);
+}
+
+TEST (EditorLook, StatusTogglesShowOnAndOffInGreenAndRed)
+{
+    TdrLook look;
+    EditorButton toggle ("GAIN MATCH");
+    toggle.setLookAndFeel (&look);
+    toggle.getProperties().set ("status", true);
+    toggle.setSize (164, 28);
+
+    const auto bodyColour = [&] (bool on)
+    {
+        toggle.setToggleState (on, juce::dontSendNotification);
+        juce::Image image (juce::Image::ARGB, 164, 28, true);
+        juce::Graphics g (image);
+        look.drawButtonBackground (g, toggle, {}, false, false);
+        return image.getPixelAt (6, 14);  // inside the body, clear of the caption
+    };
+    const auto off = bodyColour (false), on = bodyColour (true);
+    EXPECT_NEAR (off.getFloatAlpha(), 0.16f, 0.02f);
+    EXPECT_NEAR (off.withAlpha (1.0f).getRed(), TdrLook::red.getRed(), 3);  // premultiplied rounding
+    EXPECT_NEAR (on.getFloatAlpha(), 0.7f, 0.02f);
+    EXPECT_NEAR (on.withAlpha (1.0f).getGreen(), TdrLook::green.getGreen(), 3);
+    toggle.setLookAndFeel (nullptr);
+}
+
+TEST (EditorLook, OnlyTheLargeKnobGlows)
+{
+    TdrLook look;
+    juce::Slider slider;
+    const auto drawAt = [&] (int size, float radiusOffset)
+    {
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        juce::Graphics g (image);
+        const auto params = slider.getRotaryParameters();
+        look.drawRotarySlider (g, 0, 0, size, size, 1.0f, params.startAngleRadians, params.endAngleRadians, slider);
+        // Straight up from the centre lies on the value arc at full position.
+        const float radius = (float) (size - 8) / 2.0f;
+        const float thickness = radius > 60.0f ? 7.0f : 3.5f;
+        return image.getPixelAt (size / 2, (int) (size / 2.0f - (radius - thickness) - radiusOffset));
+    };
+
+    // 224 x 224 (the shadow knob): the glow reaches well beyond the 7-pixel value arc.
+    EXPECT_GT (drawAt (224, 7.0f).getAlpha(), 20);
+    EXPECT_EQ (drawAt (224, 0.0f).withAlpha (1.0f), look.accent.withAlpha (1.0f));
+    // 100 x 80 (a layer knob, drawn square here): a thin arc and nothing around it.
+    EXPECT_EQ (drawAt (80, 3.5f).getAlpha(), 0);
+    EXPECT_GT (drawAt (80, 0.0f).getAlpha(), 200);
 }
