@@ -48,8 +48,8 @@ void TindralEditor::buildFxPage()
         };
     }
 
-    for (const auto& spec : chainSliders)
-        addSlider (spec);
+    for (const auto& row : chainSliders)
+        addSlider (row);
 }
 
 //==============================================================================

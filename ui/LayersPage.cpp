@@ -73,11 +73,11 @@ void TindralEditor::buildLayersPage()
                                     "On: follow the input note. Off: synths play C4; tonal foley/user samples keep their original root. Transpose + Fine apply in either mode.",
                                     withLayerMode });
 
-    for (const auto& spec : tuningSliders)
-        addSlider (spec);
+    for (const auto& row : tuningSliders)
+        addSlider (row);
     userRoot = dynamic_cast<juce::Slider*> (control ("root"));
-    for (const auto& spec : inputOutputSliders)
-        addSlider (spec);
+    for (const auto& row : inputOutputSliders)
+        addSlider (row);
 
     const char* const characters[] = { "VELVET", "CRISP", "HAZE" };
     for (int i = 0; i < 3; ++i)

@@ -66,34 +66,34 @@ void TindralEditor::place (juce::Component& component, const juce::String& id, j
     controlsById[id] = &component;
 }
 
-EditorButton& TindralEditor::addButton (const ButtonSpec& spec)
+EditorButton& TindralEditor::addButton (const ButtonSpec& row)
 {
-    auto button = std::make_unique<EditorButton> (spec.text);
+    auto button = std::make_unique<EditorButton> (row.text);
     auto& b = *button;
-    b.setTooltip (spec.tooltip);
+    b.setTooltip (row.tooltip);
     // Screen readers announce the caption; a button without one is named by its tooltip.
-    if (spec.text.isEmpty())
-        b.setTitle (spec.tooltip);
-    b.setClickingTogglesState (spec.kind != ButtonKind::plain);
-    if (spec.kind == ButtonKind::status)
+    if (row.text.isEmpty())
+        b.setTitle (row.tooltip);
+    b.setClickingTogglesState (row.kind != ButtonKind::plain);
+    if (row.kind == ButtonKind::status)
         b.getProperties().set ("status", true);
-    if (spec.undo != UndoStep::none)
-        b.beforeClick = [this, &b, step = spec.undo]
+    if (row.undo != UndoStep::none)
+        b.beforeClick = [this, &b, step = row.undo]
         {
             if (! echoesItsParameter (b))
                 beginUndoStep (step);
         };
 
-    place (b, spec.id, spec.bounds, spec.page);
+    place (b, row.id, row.bounds, row.page);
     ownedControls.push_back (std::move (button));
     return b;
 }
 
-juce::Slider& TindralEditor::addSlider (const SliderSpec& spec)
+juce::Slider& TindralEditor::addSlider (const SliderSpec& row)
 {
     auto slider = std::make_unique<juce::Slider>();
     auto& s = *slider;
-    switch (spec.kind)
+    switch (row.kind)
     {
         case SliderKind::linear:
             s.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -101,21 +101,21 @@ juce::Slider& TindralEditor::addSlider (const SliderSpec& spec)
             break;
         case SliderKind::knob:
             s.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-            s.setTextBoxStyle (juce::Slider::TextBoxBelow, false, spec.boxWidth, 16);
+            s.setTextBoxStyle (juce::Slider::TextBoxBelow, false, row.boxWidth, 16);
             break;
         case SliderKind::bigKnob:
             s.setSliderStyle (juce::Slider::RotaryVerticalDrag);
             s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
             break;
     }
-    s.setTooltip (spec.tooltip);
-    s.setTitle (spec.title);
-    s.onDragStart = [this, step = spec.undo] { beginUndoStep (step); };
+    s.setTooltip (row.tooltip);
+    s.setTitle (row.title);
+    s.onDragStart = [this, step = row.undo] { beginUndoStep (step); };
     s.onDragEnd = [this] { processor.commitParameterChanges(); };
 
-    place (s, spec.id, spec.bounds, spec.page);
-    if (! spec.perLayer)
-        sliderAttachments.push_back (std::make_unique<SliderAttachment> (processor.parameters, spec.id, s));
+    place (s, row.id, row.bounds, row.page);
+    if (! row.perLayer)
+        sliderAttachments.push_back (std::make_unique<SliderAttachment> (processor.parameters, row.id, s));
     ownedControls.push_back (std::move (slider));
     return s;
 }

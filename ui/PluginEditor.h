@@ -149,8 +149,8 @@ private:
     void buildFxPage();
     void buildSettingsPage();
 
-    EditorButton& addButton (const ButtonSpec& spec);
-    juce::Slider& addSlider (const SliderSpec& spec);
+    EditorButton& addButton (const ButtonSpec& row);
+    juce::Slider& addSlider (const SliderSpec& row);
     void attachButton (juce::Button& button, const juce::String& parameterId);
     std::unique_ptr<ButtonAttachment> bindButton (juce::Button& button, const juce::String& parameterId);
     bool echoesItsParameter (const juce::Button& button) const;

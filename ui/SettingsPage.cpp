@@ -54,8 +54,8 @@ void TindralEditor::buildSettingsPage()
         };
     }
 
-    for (const auto& spec : pitchSliders)
-        addSlider (spec);
+    for (const auto& row : pitchSliders)
+        addSlider (row);
 
     addButton ({ "saveDefault", "SAVE AS MY DEFAULT", { 580, 560, 250, 30 }, settings, ButtonKind::plain,
                  "Pitch settings + theme become the start point of every new Tindral (saved on this computer, not in the project)" })
