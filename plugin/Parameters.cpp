@@ -35,6 +35,18 @@ juce::NormalisableRange<float> floatRange (float minimum, float maximum, float s
     return range;
 }
 
+// An on/off parameter that always reads back as exactly 0 or 1. JUCE's switch keeps whatever
+// in-between value a host sends (0.3 reads back as 0.3 while it means "off"); a host that saves,
+// compares or restores it would then see a value the plug-in does not use.
+class SwitchParameter : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+private:
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
+};
+
 struct Layout
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -60,7 +72,7 @@ struct Layout
 
     void addBool (const juce::String& id, const juce::String& name, bool defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, versionHint }, name, defaultValue));
+        layout.add (std::make_unique<SwitchParameter> (juce::ParameterID { id, versionHint }, name, defaultValue));
     }
 
     void addChoice (const juce::String& id, const juce::String& name, const juce::StringArray& choices, int defaultIndex)

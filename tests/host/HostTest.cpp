@@ -237,3 +237,46 @@ TEST_F (HostTest, ProcessesAudioAndMidiAndRestoresItsState)
         EXPECT_NEAR (restored->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue(), 1e-6)
             << plugin->getParameters()[i]->getName (100);
 }
+
+// A host that loaded a program saves it with the project and may apply it again after restoring
+// the state; the user's edits made after the program load must survive that.
+TEST_F (HostTest, ReopeningAProjectKeepsEditsMadeAfterAProgramLoad)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    int program = -1;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        if (plugin->getProgramName (i) == "Paper Wrapped 808")
+            program = i;
+    ASSERT_GE (program, 0);
+    plugin->setCurrentProgram (program);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    const std::pair<const char*, float> edits[] = { { "Limiter", 1.0f }, { "Threshold", 0.55f }, { "Mix", 0.8f },
+                                                    { "Output", 0.5f }, { "Layer 2 On", 1.0f } };
+    for (const auto& [name, value] : edits)
+    {
+        auto* param = findParameter (*plugin, name);
+        ASSERT_NE (param, nullptr) << name;
+        param->setValueNotifyingHost (value);
+    }
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    for (const bool programAfterState : { true, false })
+    {
+        auto reopened = load();
+        ASSERT_NE (reopened, nullptr);
+        if (! programAfterState)
+            reopened->setCurrentProgram (program);
+        reopened->setStateInformation (state.getData(), (int) state.getSize());
+        if (programAfterState)
+            reopened->setCurrentProgram (program);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        for (const auto& [name, value] : edits)
+            EXPECT_NEAR (findParameter (*reopened, name)->getValue(), findParameter (*plugin, name)->getValue(), 1e-6)
+                << name << (programAfterState ? " (program after the state)" : " (program before the state)");
+        EXPECT_EQ (reopened->getCurrentProgram(), program);
+    }
+}

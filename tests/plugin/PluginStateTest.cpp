@@ -251,3 +251,35 @@ TEST_F (PluginStateTest, MutatedStatesNeverCrashOrLeaveNonFiniteValues)
             ASSERT_TRUE (std::isfinite (p->getValue()) && p->getValue() >= 0.0f && p->getValue() <= 1.0f);
     }
 }
+
+// A host may set any normalised value on a stepped parameter (pluginval sends random ones). What it
+// reads back, before and after a state round trip, must be exactly the step the plug-in uses.
+TEST_F (PluginStateTest, SteppedParametersReadBackAsTheStepInUse)
+{
+    juce::Random random (0xcbfd2a);
+    for (int round = 0; round < 4; ++round)
+    {
+        std::vector<float> saved;
+        for (auto* p : processor.getParameters())
+        {
+            p->setValueNotifyingHost (random.nextFloat());
+            saved.push_back (p->getValue());
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (p->isDiscrete() || p->isBoolean())
+                EXPECT_FLOAT_EQ (p->getValue(), ranged->convertTo0to1 (ranged->convertFrom0to1 (p->getValue()))) << p->getName (100);
+            EXPECT_NEAR (ranged->convertFrom0to1 (p->getValue()),
+                         processor.parameters.getRawParameterValue (ranged->getParameterID())->load(), 1e-4f) << p->getName (100);
+        }
+
+        const auto block = save();
+        for (auto* p : processor.getParameters())
+            p->setValueNotifyingHost (random.nextFloat());
+        restore (block);
+
+        for (size_t i = 0; i < saved.size(); ++i)
+        {
+            auto* p = processor.getParameters()[(int) i];
+            EXPECT_NEAR (p->getValue(), saved[i], 1e-5f) << p->getName (100);
+        }
+    }
+}
