@@ -11,6 +11,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     lilv-utils xvfb xauth
+    x11-utils libelf1 liblilv-0-0 lv2-dev
 )
 
 missing=()

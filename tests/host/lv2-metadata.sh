@@ -4,7 +4,8 @@ set -euo pipefail
 bundle_parent=$1
 uri=$2
 
-info=$(LV2_PATH="$bundle_parent" lv2info "$uri")
+# Hosts see the LV2 specification bundles too; they name the plug-in's class.
+info=$(LV2_PATH="$bundle_parent:/usr/lib/lv2" lv2info "$uri")
 fail() { echo "lv2 metadata: $1"; echo "$info"; exit 1; }
 port_count() { grep -c -- "$1" <<<"$info" || true; }
 
@@ -16,4 +17,23 @@ grep -q "Symbol:      in$" <<<"$info" || fail "no event input for MIDI"
 grep -q "reportsLatency" <<<"$info" || fail "no latency port"
 grep -q "^	         MIDI EP Shadow$" <<<"$info" || fail "factory presets missing"
 grep -q "^	         INIT$" <<<"$info" || fail "factory presets missing"
+grep -q "Class:  *Modulator Plugin$" <<<"$info" || fail "class is not the modulator class"
+grep -q "Author Email:  *mailto:support@halvane.audio$" <<<"$info" || fail "author e-mail is not a mailto: address"
+
+# Every parameter's default and bounds must be decimal literals (a host reads "100" as an
+# integer, which makes a float range invalid) with the minimum below the maximum.
+ranges=$(awk '
+    /^plug:/ { name = $1 }
+    /lv2:(default|minimum|maximum)/ {
+        value = $2
+        if (value !~ /[.eE]/) { print name " " $1 " " value " is not a decimal"; bad = 1 }
+        if ($1 == "lv2:minimum") minimum[name] = value
+        if ($1 == "lv2:maximum") maximum[name] = value
+    }
+    END {
+        for (n in minimum) if (minimum[n] + 0 >= maximum[n] + 0) { print n " has minimum " minimum[n] " >= maximum " maximum[n]; bad = 1 }
+        exit bad
+    }' "$bundle_parent/Tindral.lv2/dsp.ttl") || fail "parameter ranges: $ranges"
+[ "$(grep -c "lv2:maximum" "$bundle_parent/Tindral.lv2/dsp.ttl")" -ge 113 ] || fail "parameter ranges missing"
+
 echo "lv2 metadata: ok"
