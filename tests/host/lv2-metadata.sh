@@ -4,7 +4,7 @@ set -euo pipefail
 bundle_parent=$1
 uri=$2
 
-# Hosts see the LV2 specification bundles too; they name the plug-in's class.
+# Hosts also see LV2's own core bundles, which name the plug-in's class.
 info=$(LV2_PATH="$bundle_parent:/usr/lib/lv2" lv2info "$uri")
 fail() { echo "lv2 metadata: $1"; echo "$info"; exit 1; }
 port_count() { grep -c -- "$1" <<<"$info" || true; }
