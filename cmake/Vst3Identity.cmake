@@ -1,7 +1,7 @@
 # The VST3 wrapper hard-codes the edit controller's class id and the SDK version string it reports.
 # Tindral's controller has a fixed id of its own, and hosts key saved projects on class ids, so the
-# wrapper source is copied into the build tree with those two values replaced. JUCE itself is
-# never modified or committed.
+# wrapper source is copied into the build tree with those two values replaced, and with the
+# program change below. JUCE itself is never modified or committed.
 
 set(TINDRAL_VST3_SDK_VERSION "VST 3.7.12")
 set(TINDRAL_VST3_CONTROLLER_ID "0xABCDEF01, 0xC0DEF00D")
@@ -22,6 +22,51 @@ endif()
 string(REPLACE "${_controller_decl}"
     "DECLARE_CLASS_IID (JuceVST3EditController, ${TINDRAL_VST3_CONTROLLER_ID},"
     _wrapper "${_wrapper}")
+
+# A program the host selects through the program parameter is the host's own change, not an edit:
+# the wrapper would report every value the program sets back to the host with performEdit, and a
+# host that selects the stored program while it reopens a project queues those values for the
+# processor and replays them after the project's state is restored, undoing the user's edits.
+# Here the controller takes the program's values silently and then asks the host to re-read them.
+set(_controller_anchor "    void setAudioProcessor (JuceAudioProcessor* audioProc)\n")
+string(FIND "${_wrapper}" "${_controller_anchor}" _found)
+if(_found EQUAL -1)
+    message(FATAL_ERROR "VST3 wrapper layout changed: setAudioProcessor not found in ${_wrapper_in}")
+endif()
+set(_program_change [=[
+    tresult PLUGIN_API setParamNormalized (Vst::ParamID tag, Vst::ParamValue value) override
+    {
+        auto* pluginInstance = getPluginInstance();
+        if (pluginInstance == nullptr || tag != audioProcessor->getProgramParamID())
+            return EditController::setParamNormalized (tag, value);
+
+        const auto programBefore = pluginInstance->getCurrentProgram();
+        const auto result = [&]
+        {
+            const ScopedValueSetter<bool> silent (inParameterChangedCallback, true);
+            return EditController::setParamNormalized (tag, value);
+        }();
+
+        if (pluginInstance->getCurrentProgram() == programBefore)
+            return result;
+
+        for (auto vstParamId : audioProcessor->getParamIDs())
+            if (vstParamId != tag)
+                if (auto* param = audioProcessor->getParamForVSTParamID (vstParamId))
+                    EditController::setParamNormalized (vstParamId, (double) param->getValue());
+
+        // Later, not from inside the host's own call: a host may hold a lock around it.
+        MessageManager::callAsync ([controller = VSTComSmartPtr<JuceVST3EditController> (this)]
+        {
+            if (auto* handler = controller->getComponentHandler())
+                handler->restartComponent (Vst::kParamValuesChanged);
+        });
+
+        return result;
+    }
+
+]=])
+string(REPLACE "${_controller_anchor}" "${_program_change}${_controller_anchor}" _wrapper "${_wrapper}")
 
 # The SDK's own version macro is defined unconditionally by its headers, so the wrapper's uses of
 # it are pointed at a name of ours instead.

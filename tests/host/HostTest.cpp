@@ -238,10 +238,13 @@ TEST_F (HostTest, ProcessesAudioAndMidiAndRestoresItsState)
             << plugin->getParameters()[i]->getName (100);
 }
 
-// A host that loaded a program saves it with the project and may apply it again after restoring
-// the state; the user's edits made after the program load must survive that.
+// A host that loaded a program saves it with the project and selects it again when the project
+// reopens, before or after restoring the state, with its messages handled in between, and then
+// starts the audio. The user's edits made after the program load must survive all of it, in what
+// the host shows and in what the plug-in stores again.
 TEST_F (HostTest, ReopeningAProjectKeepsEditsMadeAfterAProgramLoad)
 {
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); };
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     int program = -1;
@@ -250,33 +253,64 @@ TEST_F (HostTest, ReopeningAProjectKeepsEditsMadeAfterAProgramLoad)
             program = i;
     ASSERT_GE (program, 0);
     plugin->setCurrentProgram (program);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    pump();
 
     const std::pair<const char*, float> edits[] = { { "Limiter", 1.0f }, { "Threshold", 0.55f }, { "Mix", 0.8f },
-                                                    { "Output", 0.5f }, { "Layer 2 On", 1.0f } };
+                                                    { "Output", 0.5f }, { "Layer 3 On", 1.0f } };
     for (const auto& [name, value] : edits)
     {
         auto* param = findParameter (*plugin, name);
         ASSERT_NE (param, nullptr) << name;
         param->setValueNotifyingHost (value);
     }
+    pump();
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
+    const auto saved = pluginState (state);
+    ASSERT_NE (saved, nullptr);
+    ASSERT_EQ (saved->getStringAttribute ("preset"), juce::String (program));
 
-    for (const bool programAfterState : { true, false })
+    for (const bool programAfterState : { false, true })
     {
+        const auto order = programAfterState ? " (program after the state)" : " (program before the state)";
         auto reopened = load();
         ASSERT_NE (reopened, nullptr);
         if (! programAfterState)
+        {
             reopened->setCurrentProgram (program);
+            pump();
+        }
         reopened->setStateInformation (state.getData(), (int) state.getSize());
         if (programAfterState)
             reopened->setCurrentProgram (program);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        pump();
+
+        reopened->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 4; ++block)
+        {
+            buffer.clear();
+            reopened->processBlock (buffer, midi);
+            pump();
+        }
 
         for (const auto& [name, value] : edits)
             EXPECT_NEAR (findParameter (*reopened, name)->getValue(), findParameter (*plugin, name)->getValue(), 1e-6)
-                << name << (programAfterState ? " (program after the state)" : " (program before the state)");
-        EXPECT_EQ (reopened->getCurrentProgram(), program);
+                << name << order;
+        EXPECT_EQ (reopened->getCurrentProgram(), program) << order;
+
+        juce::MemoryBlock again;
+        reopened->getStateInformation (again);
+        const auto stored = pluginState (again);
+        ASSERT_NE (stored, nullptr);
+        for (auto* param : saved->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto id = param->getStringAttribute ("id");
+            const auto* now = stored->getChildByAttribute ("id", id);
+            ASSERT_NE (now, nullptr) << id;
+            EXPECT_EQ (now->getStringAttribute ("value"), param->getStringAttribute ("value")) << id << order;
+        }
+        reopened->releaseResources();
     }
 }
