@@ -4,8 +4,24 @@
 #include <cerrno>
 #include <cstddef>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 
+// Under AddressSanitizer or ThreadSanitizer the sanitizer owns the heap: allocations are counted
+// through its hooks instead of by replacing malloc.
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define TINDRAL_SANITIZED_HEAP 1
+  #include <sanitizer/allocator_interface.h>
+ #endif
+ // ThreadSanitizer must see every lock to know what orders what; taking pthread_mutex_lock from
+ // it would report races that are not there. Its builds count no locks.
+ #if __has_feature(thread_sanitizer)
+  #define TINDRAL_SANITIZED_LOCKS 1
+ #endif
+#endif
+
+#if ! TINDRAL_SANITIZED_HEAP
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -14,6 +30,7 @@ void* __libc_realloc (void*, size_t);
 void* __libc_memalign (size_t, size_t);
 void __libc_free (void*);
 }
+#endif
 
 namespace
 {
@@ -34,13 +51,21 @@ void noteAllocation() noexcept
 }
 
 using MutexLock = int (*) (pthread_mutex_t*);
-MutexLock realMutexLock = nullptr;
+[[maybe_unused]] MutexLock realMutexLock = nullptr;
+
+#if TINDRAL_SANITIZED_HEAP
+void onMalloc (const volatile void*, size_t) { noteAllocation(); }
+void onFree (const volatile void*) {}
+#endif
 } // namespace
 
 namespace realtime
 {
 void begin()
 {
+#if TINDRAL_SANITIZED_HEAP
+    [[maybe_unused]] static const int hooked = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+#endif
     allocations = 0;
     locks = 0;
     countedThread = pthread_self();
@@ -52,8 +77,18 @@ Counts end()
     counting = false;
     return { allocations.load(), locks.load() };
 }
+
+size_t heapInUse()
+{
+#if TINDRAL_SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 } // namespace realtime
 
+#if ! TINDRAL_SANITIZED_HEAP
 extern "C"
 {
 void* malloc (size_t size)
@@ -97,7 +132,12 @@ void free (void* pointer)
 {
     __libc_free (pointer);
 }
+}
+#endif
 
+#if ! TINDRAL_SANITIZED_LOCKS
+extern "C"
+{
 int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     if (realMutexLock == nullptr)
@@ -107,3 +147,4 @@ int pthread_mutex_lock (pthread_mutex_t* mutex)
     return realMutexLock (mutex);
 }
 }
+#endif

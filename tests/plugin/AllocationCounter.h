@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Counts heap allocations and mutex locks made by the calling thread between begin() and end().
@@ -14,4 +15,7 @@ struct Counts
 
 void begin();
 Counts end();
+
+// Bytes the heap has handed out and not yet taken back, for leak checks across many operations.
+size_t heapInUse();
 } // namespace realtime

@@ -6,7 +6,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <malloc.h>
 #include <thread>
 
 using uitest::EditorFixture;
@@ -40,8 +39,6 @@ const EditRow edits[] = {
 };
 
 juce::String readText (const juce::File& file) { return file.loadFileAsString(); }
-
-size_t heapInUse() { return mallinfo2().uordblks; }
 } // namespace
 
 TEST_F (EditorFixture, EveryEditIsOneUndoStep)
@@ -300,10 +297,10 @@ TEST_F (EditorFixture, OpeningAndClosingWhileAudioRunsLeaksNothingAndNeverStalls
     // window that left anything behind would add its whole size (hundreds of kilobytes) each time.
     for (int i = 0; i < 10; ++i)
         cycle();
-    const auto heapBefore = heapInUse();
+    const auto heapBefore = realtime::heapInUse();
     for (int i = 0; i < 40; ++i)
         cycle();
-    const auto heapAfter = heapInUse();
+    const auto heapAfter = realtime::heapInUse();
 
     running = false;
     audio.join();
