@@ -1,6 +1,9 @@
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -282,4 +285,54 @@ TEST_F (PluginStateTest, SteppedParametersReadBackAsTheStepInUse)
             EXPECT_NEAR (p->getValue(), saved[i], 1e-5f) << p->getName (100);
         }
     }
+}
+
+// A host saves, restores, changes programs and slots and automates on its message thread while
+// its audio thread keeps calling back. Under ThreadSanitizer this shows everything the two share.
+TEST_F (PluginStateTest, StateCallsAndAutomationWhileAudioRuns)
+{
+    constexpr int blockSize = 256;
+    processor.prepareToPlay (48000.0, blockSize);
+    processor.setParameterValue ("limitOn", 1.0f);
+    const auto saved = save();
+
+    std::atomic<bool> running { true }, finite { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+        for (int block = 0; running || block < 40; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (0, i, (block * blockSize + i) % 9000 < 40 ? 0.9f : 0.0f), buffer.setSample (1, i, buffer.getSample (0, i));
+            midi.clear();
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 24, 0.8f), 17);
+            processor.processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+                if (! std::isfinite (buffer.getSample (0, i)) || ! std::isfinite (buffer.getSample (1, i)))
+                    finite = false;
+            ++blocks;
+        }
+    });
+
+    juce::Random random (11);
+    auto& parameters = processor.getParameters();
+    for (int round = 0; round < 80; ++round)
+    {
+        parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+        switch (round % 4)
+        {
+            case 0: restore (saved); break;
+            case 1: (void) save(); break;
+            case 2: processor.setCurrentProgram (round % tdr::numPresets); break;
+            default: processor.switchSlot (1 - processor.activeSlot); break;
+        }
+    }
+    running = false;
+    audio.join();
+    EXPECT_GE (blocks.load(), 40);
+    EXPECT_TRUE (finite.load());
 }
