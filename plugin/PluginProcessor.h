@@ -96,7 +96,8 @@ public:
     static constexpr int stateSchema = 3;
     juce::ValueTree migrateState (juce::ValueTree tree) const;
 
-    // False for data too large or too deeply nested to be a saved state; checked before parsing.
+    // False for text too large or too deeply nested to be a saved state, or not UTF-8; checked
+    // before parsing.
     static bool isPlausibleState (const void* data, size_t size);
     static size_t maxStateSize();
     void switchSlot (int index);

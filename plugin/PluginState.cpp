@@ -68,8 +68,11 @@ size_t TindralProcessor::maxStateSize() { return maxStateBytes; }
 
 bool TindralProcessor::isPlausibleState (const void* data, size_t size)
 {
+    // JUCE's text handling trusts its input to be UTF-8: a broken sequence at the end of the text
+    // would make the parser read past it.
     return data != nullptr && size > 0 && size <= maxStateBytes
-           && ! nestsTooDeeply (static_cast<const char*> (data), size);
+           && ! nestsTooDeeply (static_cast<const char*> (data), size)
+           && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size);
 }
 
 juce::ValueTree TindralProcessor::migrateState (juce::ValueTree tree) const
@@ -140,7 +143,14 @@ void TindralProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TindralProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 0 || ! isPlausibleState (data, (size_t) sizeInBytes))
+    // The block is JUCE's: a magic number and the text's length, then the XML text, of which
+    // getXmlFromBinary reads as much as the length says.
+    constexpr int headerBytes = 8;
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return;
+    const auto* text = static_cast<const char*> (data) + headerBytes;
+    const int textLength = std::min (sizeInBytes - headerBytes, (int) juce::ByteOrder::littleEndianInt (text - 4));
+    if (textLength <= 0 || ! isPlausibleState (text, (size_t) textLength))
         return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))

@@ -204,6 +204,15 @@ TEST_F (PluginStateTest, GarbageBlocksChangeNothing)
         deep += "<PARAMS>";
     blocks.emplace_back (deep.data(), deep.size());  // would exhaust the parser's stack
     {
+        // Text that ends inside a UTF-8 sequence: JUCE's parser would read past its end.
+        const char text[] = "<?xml version=\"1.0\"?>\n\xf0";
+        juce::MemoryOutputStream block;
+        block.writeInt (0x21324356);  // the state block's magic number
+        block.writeInt ((int) strlen (text));
+        block.write (text, strlen (text));
+        blocks.push_back (block.getMemoryBlock());
+    }
+    {
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("FOREIGN"), block);
         blocks.push_back (block);

@@ -80,6 +80,9 @@ TEST_F (UserPresetsTest, ForeignOrOldFiles)
     const auto nested = folder.getFile().getChildFile ("nested.tdrpreset");
     nested.replaceWithData (deep.data(), deep.size());
     EXPECT_FALSE (processor.loadUserPreset (nested));
+    const auto brokenText = folder.getFile().getChildFile ("broken.tdrpreset");
+    brokenText.replaceWithData ("<PARAMS>\n\xf0", 10);  // ends inside a UTF-8 sequence
+    EXPECT_FALSE (processor.loadUserPreset (brokenText));
     EXPECT_EQ (allValues (processor), before);
 
     // A preset carrying slots of its own loads without them.
