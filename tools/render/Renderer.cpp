@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -271,6 +272,19 @@ int findPreset (const juce::String& numberOrName)
         if (name.equalsIgnoreCase (tdr::presets[(size_t) i].name))
             return i;
     return -1;
+}
+
+juce::String readCommandLine (int argc, const char* const* argv, juce::StringArray& args)
+{
+    args.clear();
+    for (int i = 1; i < argc; ++i)
+    {
+        // JUCE's strings trust their bytes to be UTF-8 and would read past the end of anything else.
+        if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+            return "argument " + juce::String (i) + " is not UTF-8 text";
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+    }
+    return {};
 }
 
 juce::String parseArguments (const juce::StringArray& args, Options& options)

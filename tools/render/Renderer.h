@@ -48,6 +48,10 @@ inline constexpr double minSampleRate = 8000.0;
 inline constexpr double maxSampleRate = 384000.0;
 inline constexpr double maxTailSeconds = 3600.0;
 
+// The arguments main() receives, without the program name. Returns an empty string on success,
+// otherwise the problem (an argument that is not UTF-8 text).
+juce::String readCommandLine (int argc, const char* const* argv, juce::StringArray& args);
+
 // Parses the command line (without the program name) into `options`.
 // Returns an empty string on success, otherwise a one-line description of the problem.
 juce::String parseArguments (const juce::StringArray& args, Options& options);

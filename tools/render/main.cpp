@@ -37,13 +37,13 @@ int main (int argc, char* argv[])
     using namespace tdr::render;
 
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
-
     Options options;
-    if (const auto problem = parseArguments (args, options); problem.isNotEmpty())
+    auto badCommandLine = readCommandLine (argc, argv, args);
+    if (badCommandLine.isEmpty())
+        badCommandLine = parseArguments (args, options);
+    if (badCommandLine.isNotEmpty())
     {
-        printError (problem);
+        printError (badCommandLine);
         std::cerr << "Try 'tindral-render --help'." << std::endl;
         return 2;
     }
