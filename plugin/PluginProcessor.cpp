@@ -145,9 +145,10 @@ void TindralProcessor::Scope::push (const float* samples, int n) noexcept
 
         if (count == samplesPerEntry)
         {
-            min[(size_t) writePos] = curMin;
-            max[(size_t) writePos] = curMax;
-            writePos = (writePos + 1) & (size - 1);
+            const int pos = writePos.load (std::memory_order_relaxed);
+            min[(size_t) pos].store (curMin, std::memory_order_relaxed);
+            max[(size_t) pos].store (curMax, std::memory_order_relaxed);
+            writePos.store ((pos + 1) & (size - 1), std::memory_order_relaxed);
             count = 0;
         }
     }

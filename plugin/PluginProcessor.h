@@ -24,15 +24,17 @@ class TindralProcessor : public juce::AudioProcessor,
 {
 public:
     // Min/max waveform history for the scopes: each ring entry folds 32 consecutive samples.
-    // Written by the audio thread, read by the editor without synchronisation.
+    // Written by the audio thread, read by the editor without waiting: entries and the write
+    // position are relaxed atomics (plain loads and stores), so a reader sees each value whole.
     struct Scope
     {
         static constexpr int size = 4096;
         static constexpr int samplesPerEntry = 32;
 
-        std::array<float, size> min {};
-        std::array<float, size> max {};
-        int writePos = 0;
+        std::array<std::atomic<float>, size> min {};
+        std::array<std::atomic<float>, size> max {};
+        std::atomic<int> writePos { 0 };
+        // The entry being folded: the audio thread's alone.
         int count = 0;
         float curMin = 0.0f;
         float curMax = 0.0f;

@@ -146,7 +146,7 @@ TEST_F (ProcessorTest, EmptyBlocksTouchNoMeterOrScope)
     processor.processBlock (noChannels, midi);
     EXPECT_EQ (processor.inputPeak.load(), 0.0f);
     EXPECT_EQ (processor.inputScope.count, 0);
-    EXPECT_EQ (processor.outputScope.writePos, 0);
+    EXPECT_EQ (processor.outputScope.writePos.load(), 0);
 }
 
 TEST_F (ProcessorTest, MetersHoldPeaksAndDecay)
@@ -174,17 +174,17 @@ TEST (Scope, FoldsThirtyTwoSamplesPerEntryAcrossCalls)
         ramp[i] = (float) i - 20.0f;
 
     scope.push (ramp.data(), 20);
-    EXPECT_EQ (scope.writePos, 0);
+    EXPECT_EQ (scope.writePos.load(), 0);
     scope.push (ramp.data() + 20, 20);
-    EXPECT_EQ (scope.writePos, 1);
+    EXPECT_EQ (scope.writePos.load(), 1);
     EXPECT_EQ (scope.count, 8);
-    EXPECT_EQ (scope.min[0], -20.0f);
-    EXPECT_EQ (scope.max[0], 11.0f);
+    EXPECT_EQ (scope.min[0].load(), -20.0f);
+    EXPECT_EQ (scope.max[0].load(), 11.0f);
     EXPECT_EQ (scope.curMin, 12.0f);
 
     std::vector<float> silence (32 * 4096);
     scope.push (silence.data(), (int) silence.size());
-    EXPECT_EQ (scope.writePos, 1);  // wrapped around the ring
+    EXPECT_EQ (scope.writePos.load(), 1);  // wrapped around the ring
 }
 
 TEST (Layout, AcceptsOnlyMatchingMonoOrStereo)
