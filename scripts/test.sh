@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything, runs the plug-in validators on the built bundles and the whole test suite.
+# Builds everything, runs the plug-in validators on the built bundles and the whole test suite,
+# then the sanitizer suite and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,11 @@ fi
 
 # The editor and host tests open windows, so the suite runs under a display.
 if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a ctest --test-dir build --output-on-failure --timeout 600
+    xvfb-run -a ctest --test-dir build --output-on-failure --timeout 600
+else
+    ctest --test-dir build --output-on-failure --timeout 600
 fi
-ctest --test-dir build --output-on-failure --timeout 600
+
+# The DSP and plug-in tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then every
+# fuzz target on its corpus for a short while (scripts/sanitize.sh runs the longer suites).
+scripts/sanitize.sh asan-core fuzz
