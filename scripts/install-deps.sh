@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need. Safe to run again:
+# Installs every Debian package the build, the tests, the sanitizer and fuzz builds (clang with its
+# runtimes, llvm-symbolizer for readable reports) and the benchmarks need. Safe to run again:
 # it only calls apt when something is missing.
 set -euo pipefail
 
@@ -12,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     lilv-utils xvfb xauth
     x11-utils libelf1 liblilv-0-0 lv2-dev
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()
