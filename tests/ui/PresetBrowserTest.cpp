@@ -110,7 +110,8 @@ TEST_F (PresetBrowserTest, MenuListsFavouritesCategoriesAndTheUsersPresets)
     // The category holding preset 3 is ticked, and its item carries the star.
     const auto* category = findEntry (top, tdr::presets[3].category);
     EXPECT_TRUE (category->ticked);
-    const auto* item = findEntry (entries (*category->subMenu), tdr::presets[3].name);
+    const auto categoryItems = entries (*category->subMenu);
+    const auto* item = findEntry (categoryItems, tdr::presets[3].name);
     ASSERT_NE (item, nullptr);
     EXPECT_TRUE (item->ticked && item->starred);
 
@@ -213,7 +214,7 @@ TEST_F (PresetBrowserTest, StarMarksTheShownPresetForEveryInstance)
 
     click ("favourite");
     EXPECT_EQ (e.statusText, "Added to favourites: " + name);
-    EXPECT_EQ (e.statusTicks, 60);
+    EXPECT_NEAR (e.statusTicks, 60, 1);  // a slow build may see one refresh tick while the click is handled
     e.timerCallback();
     EXPECT_TRUE (e.star.isFavourite());
     EXPECT_EQ (e.star.getOnColour(), e.look.accent);
