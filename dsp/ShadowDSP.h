@@ -210,7 +210,7 @@ public:
         int echoWrite = 0;
         int curTex = -1;
         int noteSamples = 0;
-        const UserSample* curSample = nullptr;
+        std::uint64_t curSampleId = 0;  // 0: no one-shot
         float envFollow = 0.0f;
         float pitchFreq = 220.0f;
         float toneCoef = 0.2f;
