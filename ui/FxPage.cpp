@@ -307,7 +307,7 @@ void TindralEditor::paintScope (juce::Graphics& g, juce::Rectangle<float> r)
     const auto drawScope = [&] (const TindralProcessor::Scope& scope, juce::Colour colour, float strength)
     {
         constexpr int mask = TindralProcessor::Scope::size - 1;
-        const int first = scope.writePos - scopeEntries;
+        const int first = scope.writePos.load (std::memory_order_acquire) - scopeEntries;
         for (int i = 0; i < n; ++i)
         {
             const int from = scopeEntries * i / n;
@@ -315,8 +315,8 @@ void TindralEditor::paintScope (juce::Graphics& g, juce::Rectangle<float> r)
             float hi = -1.0f, lo = 1.0f;
             for (int e = from; e < to; ++e)
             {
-                hi = std::max (hi, scope.max[(size_t) ((first + e) & mask)]);
-                lo = std::min (lo, scope.min[(size_t) ((first + e) & mask)]);
+                hi = std::max (hi, scope.max[(size_t) ((first + e) & mask)].load (std::memory_order_relaxed));
+                lo = std::min (lo, scope.min[(size_t) ((first + e) & mask)].load (std::memory_order_relaxed));
             }
             if (hi < lo)
                 hi = lo = 0.0f;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 
 namespace
@@ -146,7 +148,7 @@ TEST_F (ProcessorTest, EmptyBlocksTouchNoMeterOrScope)
     processor.processBlock (noChannels, midi);
     EXPECT_EQ (processor.inputPeak.load(), 0.0f);
     EXPECT_EQ (processor.inputScope.count, 0);
-    EXPECT_EQ (processor.outputScope.writePos, 0);
+    EXPECT_EQ (processor.outputScope.writePos.load(), 0);
 }
 
 TEST_F (ProcessorTest, MetersHoldPeaksAndDecay)
@@ -174,17 +176,17 @@ TEST (Scope, FoldsThirtyTwoSamplesPerEntryAcrossCalls)
         ramp[i] = (float) i - 20.0f;
 
     scope.push (ramp.data(), 20);
-    EXPECT_EQ (scope.writePos, 0);
+    EXPECT_EQ (scope.writePos.load(), 0);
     scope.push (ramp.data() + 20, 20);
-    EXPECT_EQ (scope.writePos, 1);
+    EXPECT_EQ (scope.writePos.load(), 1);
     EXPECT_EQ (scope.count, 8);
-    EXPECT_EQ (scope.min[0], -20.0f);
-    EXPECT_EQ (scope.max[0], 11.0f);
+    EXPECT_EQ (scope.min[0].load(), -20.0f);
+    EXPECT_EQ (scope.max[0].load(), 11.0f);
     EXPECT_EQ (scope.curMin, 12.0f);
 
     std::vector<float> silence (32 * 4096);
     scope.push (silence.data(), (int) silence.size());
-    EXPECT_EQ (scope.writePos, 1);  // wrapped around the ring
+    EXPECT_EQ (scope.writePos.load(), 1);  // wrapped around the ring
 }
 
 TEST (Layout, AcceptsOnlyMatchingMonoOrStereo)
@@ -226,13 +228,28 @@ TEST (Layout, MonoBufferIsProcessedAsBothChannels)
     EXPECT_GT (processor.outputPeak.load(), 0.0f);
 }
 
+namespace juce
+{
+// The message loop's single step, pumped here to deliver the processor's timer.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 TEST (Latency, FollowsTheLimiterLookAhead)
 {
-    const juce::ScopedJuceInitialiser_GUI messageThread;  // the latency update is posted to it
+    const juce::ScopedJuceInitialiser_GUI messageThread;
     TindralProcessor processor;
+    // The change reaches the host from the message thread, whichever thread made it.
+    const auto settle = [&processor] (int expected)
+    {
+        for (int wait = 0; wait < 100 && processor.getLatencySamples() != expected; ++wait)
+        {
+            juce::Thread::sleep (5);
+            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        }
+        return processor.getLatencySamples();
+    };
     processor.setParameterValue ("limitOn", 1.0f);
-    processor.handleUpdateNowIfNeeded();
-    EXPECT_EQ (processor.getLatencySamples(), 240);  // sample rate not known yet
+    EXPECT_EQ (settle (240), 240);  // sample rate not known yet
 
     const struct { double rate; bool on; int latency; } cases[] = {
         { 44100.0, true, 221 }, { 48000.0, true, 240 }, { 96000.0, true, 480 },
@@ -246,9 +263,8 @@ TEST (Latency, FollowsTheLimiterLookAhead)
         EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.rate;
     }
 
-    processor.setParameterValue ("limitOn", 1.0f);
-    processor.handleUpdateNowIfNeeded();
-    EXPECT_EQ (processor.getLatencySamples(), 240);
+    std::thread ([&processor] { processor.parameters.getParameter ("limitOn")->setValueNotifyingHost (1.0f); }).join();
+    EXPECT_EQ (settle (240), 240);
 }
 
 TEST (Identity, NameProgramsAndMidi)

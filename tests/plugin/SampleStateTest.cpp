@@ -255,6 +255,13 @@ TEST_F (SampleStateTest, ImportsWhileAudioRunsNeverFreeWhatABlockReads)
     }
     running = false;
     audio.join();
+
+    // The last block may have run on the snapshot from before the last import; the one-shots it
+    // played go once a block has run on the new state.
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor.processBlock (buffer, midi);
     processor.collectRetiredSamples();
     EXPECT_EQ (processor.ownedSamples.size(), 3u);
 }
