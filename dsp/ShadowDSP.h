@@ -134,6 +134,7 @@ struct ChainSetup
     float limitRelease = 0.0f;
     float satMixTarget = 0.0f, satDriveTarget = 1.0f, satSmoothing = 0.0f;
     float curveDrive = -1.0f, tanhNorm = 0.0f, tanhBias = 0.0f;  // saturation curve at curveDrive
+    float switchStep = 1.0f;  // how far a stage fades in or out per sample when it is switched
 
     // What the meters show: the largest compressor reduction (dB) and the limiter's lowest gain.
     float compPeak = 0.0f;
@@ -273,6 +274,7 @@ public:
                          float wetL, float wetR, float outputGain, bool gate) noexcept;
     // The same for `count` samples: mixL and mixR hold the dry + wet mix and receive the output.
     void runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, float* mixR, int count) noexcept;
+    void runLimiter (ChainSetup& s, float* mixL, float* mixR, int count) noexcept;
     void endOutputChain (const ChainSetup& s) noexcept;
 
     std::shared_ptr<const TextureBank> bank;
@@ -297,7 +299,10 @@ public:
     std::array<LinearRamp, 3> levelSmooth;
     float rmsPower = 0.0f;
     float limGain = 1.0f, limiterReductionPeak = 0.0f, satMixAmt = 0.0f, satDriveAmt = 1.0f;
-    bool rearmed = true, limiterWasOn = false;
+    // How far the compressor, clipper and limiter are faded in (0..1); negative until the first
+    // block, which starts each as it is set.
+    float compFade = -1.0f, clipFade = -1.0f, limitFade = -1.0f;
+    bool rearmed = true;
     std::vector<float> limDelayL, limDelayR;
     int limIndex = 0;
     float peakWindowMax = 0.0f, peakWindowHeld = 0.0f;

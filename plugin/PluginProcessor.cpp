@@ -339,6 +339,11 @@ void TindralProcessor::parameterChanged (const juce::String&, float)
 
 void TindralProcessor::timerCallback()
 {
+    applyPendingChanges();
+}
+
+void TindralProcessor::applyPendingChanges()
+{
     if (latencyOutdated.exchange (false))
         updateLatency();
     collectRetiredSamples();  // retries what a block in flight held back

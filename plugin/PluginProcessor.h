@@ -240,6 +240,9 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void updateLatency();
 
+    // What the message thread picks up on its timer: a latency change, one-shots to free.
+    void applyPendingChanges();
+
 private:
     void runSubBlock (float* left, float* right, int offset, int numSamples, const tdr::Params& params);
     void replaceLiveState (const juce::ValueTree& tree);

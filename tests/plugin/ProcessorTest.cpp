@@ -228,28 +228,17 @@ TEST (Layout, MonoBufferIsProcessedAsBothChannels)
     EXPECT_GT (processor.outputPeak.load(), 0.0f);
 }
 
-namespace juce
-{
-// The message loop's single step, pumped here to deliver the processor's timer.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 TEST (Latency, FollowsTheLimiterLookAhead)
 {
-    const juce::ScopedJuceInitialiser_GUI messageThread;
     TindralProcessor processor;
-    // The change reaches the host from the message thread, whichever thread made it.
-    const auto settle = [&processor] (int expected)
+    // The change reaches the host from the message thread's timer, whichever thread made it.
+    const auto settle = [&processor]
     {
-        for (int wait = 0; wait < 100 && processor.getLatencySamples() != expected; ++wait)
-        {
-            juce::Thread::sleep (5);
-            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        }
+        processor.applyPendingChanges();
         return processor.getLatencySamples();
     };
     processor.setParameterValue ("limitOn", 1.0f);
-    EXPECT_EQ (settle (240), 240);  // sample rate not known yet
+    EXPECT_EQ (settle(), 240);  // sample rate not known yet
 
     const struct { double rate; bool on; int latency; } cases[] = {
         { 44100.0, true, 221 }, { 48000.0, true, 240 }, { 96000.0, true, 480 },
@@ -264,7 +253,7 @@ TEST (Latency, FollowsTheLimiterLookAhead)
     }
 
     std::thread ([&processor] { processor.parameters.getParameter ("limitOn")->setValueNotifyingHost (1.0f); }).join();
-    EXPECT_EQ (settle (240), 240);
+    EXPECT_EQ (settle(), 240);
 }
 
 TEST (Identity, NameProgramsAndMidi)
