@@ -2,6 +2,7 @@
 
 #include "dsp/EngineParams.h"
 #include "dsp/FastTanh.h"
+#include "dsp/Observations.h"
 
 #include <juce_core/juce_core.h>
 
@@ -275,7 +276,16 @@ public:
     void runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, float* mixR, int count) noexcept;
     void endOutputChain (const ChainSetup& s) noexcept;
 
+    // Reports a hit still waiting for its velocity window, for a reader that stops here.
+    void reportPendingHit() noexcept;
+
     std::shared_ptr<const TextureBank> bank;
+
+    // Where hits and pitch analyses are reported, if anywhere. Set by the owner; prepare and
+    // reset keep it. Reports are stamped with the samples processed since prepare.
+    Observations* observations = nullptr;
+    std::int64_t samplesProcessed = 0;
+
     juce::Random rng { 1520 };
     double sampleRate = 48000.0;
     double textureReadPos = 0.0;
@@ -344,6 +354,36 @@ private:
                    float shadow, bool gate, float* left, float* right, int index) noexcept;
     void flushMix (MixDown& mixDown, ChainSetup& chain, float* left, float* right) noexcept;
     float velocityFor (float level) noexcept;
+
+    // Per sample, after the detector: a trigger is reported once its velocity has settled, that
+    // is after the velocity window or at the next trigger, whichever comes first.
+    void observeHit (bool trigger, float velocity, int index, const DetectorSetup& s, HitDetector detector) noexcept
+    {
+        if (trigger || pendingHit.waiting)
+            reportHit (trigger, velocity, index, s.velocityWindow, detector);
+    }
+    void reportHit (bool trigger, float velocity, int index, int velocityWindow, HitDetector detector) noexcept;
+
+    struct PendingHit
+    {
+        bool waiting = false;
+        ObservedHit hit;
+    };
+    PendingHit pendingHit;
+
+    // Reports one pitch analysis when it goes out of scope, whichever way the analysis ends. The
+    // analysis sets the outcome (and the classic tracker its confidence) before it stops.
+    struct PitchReport
+    {
+        Engine& engine;
+        int index;  // sample of the block at which the analysis ran
+        PitchTracker tracker;
+        PitchOutcome outcome = PitchOutcome::held;
+        float confidence = 0.0f;
+
+        ~PitchReport() { engine.reportPitch (*this); }
+    };
+    void reportPitch (const PitchReport& report) noexcept;
 
     // Per-sample results that only change now and then, kept to skip their transcendentals.
     float velocityLevel = 0.0f, velocity = 0.0f;  // hitLevel^0.75
