@@ -5,7 +5,7 @@
 namespace tdr
 {
 
-void Engine::reportHit (bool trigger, float velocity, int index, int velocityWindow, HitDetector detector) noexcept
+void Engine::reportHit (bool trigger, float hitVelocity, int index, int velocityWindow, HitDetector detector) noexcept
 {
     if (observations == nullptr)
         return;
@@ -13,14 +13,14 @@ void Engine::reportHit (bool trigger, float velocity, int index, int velocityWin
     if (pendingHit.waiting && ! trigger)
     {
         // The velocity keeps rising with the attack until the window closes.
-        pendingHit.hit.velocity = velocity;
+        pendingHit.hit.velocity = hitVelocity;
         if (samplesSinceHit < velocityWindow)
             return;
     }
 
     reportPendingHit();
     if (trigger)
-        pendingHit = { true, { samplesProcessed + index, velocity, detector } };
+        pendingHit = { true, { samplesProcessed + index, hitVelocity, detector } };
 }
 
 void Engine::reportPendingHit() noexcept

@@ -357,12 +357,12 @@ private:
 
     // Per sample, after the detector: a trigger is reported once its velocity has settled, that
     // is after the velocity window or at the next trigger, whichever comes first.
-    void observeHit (bool trigger, float velocity, int index, const DetectorSetup& s, HitDetector detector) noexcept
+    void observeHit (bool trigger, float hitVelocity, int index, const DetectorSetup& s, HitDetector detector) noexcept
     {
         if (trigger || pendingHit.waiting)
-            reportHit (trigger, velocity, index, s.velocityWindow, detector);
+            reportHit (trigger, hitVelocity, index, s.velocityWindow, detector);
     }
-    void reportHit (bool trigger, float velocity, int index, int velocityWindow, HitDetector detector) noexcept;
+    void reportHit (bool trigger, float hitVelocity, int index, int velocityWindow, HitDetector detector) noexcept;
 
     struct PendingHit
     {
