@@ -74,17 +74,23 @@ void drawPanel (juce::Graphics& g, const Palette& colours, juce::Rectangle<float
     g.drawRoundedRectangle (area.reduced (0.5f), panelCorner, 1.0f);
 }
 
-// A panel's name in its top left corner, on a patch of the panel's colour so it reads over anything.
-void drawCaption (juce::Graphics& g, const TdrLook& look, const Palette& colours, juce::Colour colour, const juce::String& text,
-                  juce::Rectangle<float> panel)
+// A panel's name and how to read it in its top left corner, on a patch of the panel's colour so
+// it reads over anything.
+void drawCaption (juce::Graphics& g, const TdrLook& look, const Palette& colours, juce::Colour colour, const juce::String& name,
+                  const juce::String& hint, juce::Rectangle<float> panel)
 {
-    const auto font = look.displayFont (12.0f);
-    const auto box = juce::Rectangle<float> (panel.getX() + 6.0f, panel.getY() + 4.0f, font.getStringWidthFloat (text) + 12.0f, 18.0f);
+    const auto nameFont = look.displayFont (12.0f);
+    const auto hintFont = juce::Font (12.0f);
+    const float nameWidth = nameFont.getStringWidthFloat (name) + 12.0f;
+    const auto box = juce::Rectangle<float> (panel.getX() + 6.0f, panel.getY() + 4.0f, nameWidth + hintFont.getStringWidthFloat (hint) + 8.0f, 18.0f);
     g.setColour (colours.panel.withAlpha (0.85f));
     g.fillRoundedRectangle (box, 4.0f);
     g.setColour (colour);
-    g.setFont (font);
-    g.drawText (text, box, juce::Justification::centred);
+    g.setFont (nameFont);
+    g.drawText (name, box.withWidth (nameWidth), juce::Justification::centred);
+    g.setColour (colours.muted);
+    g.setFont (hintFont);
+    g.drawText (hint, box.withTrimmedLeft (nameWidth), juce::Justification::centredLeft);
 }
 
 // The time grid through every panel and its labels under the last one.
@@ -327,12 +333,16 @@ juce::Image drawPlot (const Analysis& analysis, const juce::String& title, const
     drawHits (g, colours, analysis, axis, hitLane.reduced (0.0f, 4.0f), outputPanel.getBottom());
     drawPitch (g, colours, analysis, axis, pitchPanel.reduced (1.0f, 12.0f));
 
+    auto hitLabel = hitLane.withX (hitLane.getX() - 66.0f).withWidth (58.0f);
     g.setColour (colours.hits);
     g.setFont (look.displayFont (12.0f));
-    g.drawText ("HITS", hitLane.withX (hitLane.getX() - 66.0f).withWidth (58.0f), juce::Justification::centredRight);
-    drawCaption (g, look, colours, colours.input, "INPUT", inputPanel);
-    drawCaption (g, look, colours, colours.output, "OUTPUT", outputPanel);
-    drawCaption (g, look, colours, colours.pitch, "PITCH", pitchPanel);
+    g.drawText ("HITS", hitLabel.removeFromTop (hitLabel.getHeight() * 0.55f), juce::Justification::bottomRight);
+    g.setColour (colours.muted);
+    g.setFont (juce::Font (11.0f));
+    g.drawText ("velocity", hitLabel, juce::Justification::topRight);
+    drawCaption (g, look, colours, colours.input, "INPUT", "peak (light) and RMS level on a dB scale; lines: hits", inputPanel);
+    drawCaption (g, look, colours, colours.output, "OUTPUT", "peak (light) and RMS level on a dB scale", outputPanel);
+    drawCaption (g, look, colours, colours.pitch, "PITCH", "the followed pitch (brighter when surer) and the notes made of it", pitchPanel);
     return image;
 }
 
