@@ -141,7 +141,6 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
     {
         const float inL = left[n0], inR = right[n0];
         const auto hit = detectClassic (inL, inR, detector);
-        observeHit (hit.trigger, hit.velocity, n0, detector, HitDetector::classic);
 
         float sumL = 0.0f, sumR = 0.0f, envelopePeak = 0.0f;
         for (size_t i = 0; i < layers.size(); ++i)

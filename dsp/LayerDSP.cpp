@@ -410,7 +410,6 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         {
             const int s0 = chunkStart + s;
             const auto hit = detectLayer (inL[s], inR[s], s0 == 0, detector);
-            observeHit (hit.trigger, hit.velocity, s0, detector, HitDetector::layers);
             gate[(size_t) s] = gateOpen;
 
             float envelopePeak = 0.0f;

@@ -5,31 +5,30 @@
 namespace tdr
 {
 
-void Engine::reportHit (bool trigger, float hitVelocity, int index, int velocityWindow, HitDetector detector) noexcept
+void Engine::reportHits (HitDetector detector, bool blockEnd) noexcept
 {
-    if (observations == nullptr)
-        return;
-
-    if (pendingHit.waiting && ! trigger)
+    const auto report = [this] (const ObservedHit& hit)
     {
-        // The velocity keeps rising with the attack until the window closes.
-        pendingHit.hit.velocity = hitVelocity;
-        if (samplesSinceHit < velocityWindow)
-            return;
+        if (observations != nullptr)
+            observations->hits.push (hit);
+    };
+
+    // Each trigger settles the one before it.
+    for (int i = 0; i < notedCount; ++i)
+    {
+        const auto& trigger = notedTriggers[(size_t) i];
+        if (hitWaiting)
+            report ({ waitingHit.position, velocityOf (std::max (trigger.levelBefore, 0.0f)), waitingHit.detector });
+        waitingHit = { trigger.position, 0.0f, detector };
+        hitWaiting = true;
     }
+    notedCount = 0;
 
-    reportPendingHit();
-    if (trigger)
-        pendingHit = { true, { samplesProcessed + index, hitVelocity, detector } };
-}
-
-void Engine::reportPendingHit() noexcept
-{
-    if (! pendingHit.waiting)
-        return;
-    pendingHit.waiting = false;
-    if (observations != nullptr)
-        observations->hits.push (pendingHit.hit);
+    if (hitWaiting && (samplesSinceHit >= velocityWindow() || ! blockEnd))
+    {
+        report ({ waitingHit.position, velocityOf (std::max (hitLevel, 0.0f)), waitingHit.detector });
+        hitWaiting = false;
+    }
 }
 
 void Engine::reportPitch (const PitchReport& report) noexcept
@@ -38,7 +37,7 @@ void Engine::reportPitch (const PitchReport& report) noexcept
         return;
 
     PitchReading reading;
-    reading.position = samplesProcessed + report.index;
+    reading.position = sampleClock + report.index;
     reading.hz = trackedPitch;
     reading.confidence = report.tracker == PitchTracker::classic ? report.confidence : pitchConfidence;
     reading.note = (std::int16_t) (report.tracker == PitchTracker::notes ? currentNote : -1);

@@ -174,7 +174,8 @@ void Engine::process (float* left, float* right, int n, const Params& p) noexcep
         processLayers (left, right, n, p);
     else
         processLegacy (left, right, n, p);
-    samplesProcessed += std::max (n, 0);
+    if (notedCount > 0 || hitWaiting)
+        reportHits (p.layerMode ? HitDetector::layers : HitDetector::classic, true);
 }
 
 } // namespace tdr

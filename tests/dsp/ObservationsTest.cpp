@@ -164,8 +164,12 @@ TEST (EngineObservations, HitsArriveInOrderNearTheirStrokesWithVelocitiesFollowi
             EXPECT_LT (hit.position, starts[i] + blockSize);
             EXPECT_EQ (hit.detector, layerPath ? HitDetector::layers : HitDetector::classic);
             for (size_t j = 0; j < run.hits.size(); ++j)
+            {
                 if (levels[j] < levels[i])
+                {
                     EXPECT_LT (run.hits[j].velocity, hit.velocity) << "strokes " << j << " and " << i;
+                }
+            }
         }
     }
 }
@@ -203,7 +207,9 @@ TEST (EngineObservations, EveryPitchAnalysisIsReportedWithItsOutcome)
             EXPECT_EQ (r.tracker, c.tracker);
             const double t = (double) r.position / sr;
             if (t < 0.29 || t > 1.2)
+            {
                 EXPECT_EQ (r.outcome, PitchOutcome::silent) << t;
+            }
             if (r.outcome != PitchOutcome::followed)
                 continue;
             ++followed;

@@ -302,8 +302,12 @@ TEST (RenderOutputs, HitsOfKnownStrokesComeOutInOrderNearTheirTimesWithVelocitie
             EXPECT_GE (hits[i].start, at - 1.0) << "hit " << i;
             EXPECT_LT (hits[i].start, at + blockSize) << "hit " << i;
             for (size_t j = 0; j < hits.size(); ++j)
+            {
                 if (truth[j].level < truth[i].level)
+                {
                     EXPECT_LT (hits[j].velocity, hits[i].velocity) << "hits " << j << " and " << i;
+                }
+            }
         }
 
         // The report says the same in seconds, and describes the render.

@@ -123,6 +123,7 @@ std::vector<BatchResult> renderBatch (const std::vector<BatchItem>& items,
             progress ((double) done / (double) total);
         if (finished)
             finished (result);
+        result.report.analysis.reset();  // a long batch would otherwise keep every file's
         results.push_back (std::move (result));
     }
     return results;

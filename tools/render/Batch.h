@@ -29,7 +29,7 @@ struct BatchResult
 
 // Renders every item in turn. A failure is reported to `finished` like a success, and the rest
 // still render; a cancel stops the batch after the render it interrupts. `progress` runs over
-// the whole batch.
+// the whole batch. Only `finished` sees each render's analysis; the results keep none.
 std::vector<BatchResult> renderBatch (const std::vector<BatchItem>& items,
                                       std::function<void (const BatchResult&)> finished = {},
                                       std::function<void (double fraction)> progress = {},

@@ -809,7 +809,7 @@ void observeStream (Stream& stream, Analysis& analysis, TindralProcessor& proces
 
 void finishAnalysis (Analysis& analysis, TindralProcessor& processor)
 {
-    processor.engine.reportPendingHit();
+    processor.engine.reportLastHit();
     collectObservations (processor.observations, analysis);
     analysis.notes = followNotes (analysis.readings, analysis.hits, analysis.sampleRate);
 }
@@ -1006,7 +1006,11 @@ juce::String renderToFile (const Options& options,
     report.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
     if (analysis != nullptr)
+    {
         finishAnalysis (*analysis, processor);
+        if (analysis->lostObservations > 0)
+            report.warnings.add (juce::String (analysis->lostObservations) + " hits or pitch analyses were lost; the MIDI files, report and plot miss them");
+    }
     processor.releaseResources();
 
     // Flush while the stream can still report a failure (a full disk, for example).

@@ -5,6 +5,7 @@
 #include "ui/NoteNames.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tdr::render
 {
