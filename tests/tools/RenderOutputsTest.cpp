@@ -186,6 +186,38 @@ TEST (RenderLoudness, ReadsAReferenceToneAndGatesQuietParts)
     }
 }
 
+// The waveform overview puts every sample of the timeline in its column, whatever pieces the
+// render feeds it in.
+TEST (RenderLoudness, OverviewColumnsCoverTheTimelineWhateverThePieces)
+{
+    constexpr int length = 10007;  // not a multiple of the columns
+    juce::AudioBuffer<float> audio (2, length);
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            audio.setSample (ch, i, (i % 2 == 0 ? 1.0f : -1.0f) * (i == length - 1 ? 0.9f : i >= 5000 ? 0.5f : 0.1f));
+
+    LevelMeter whole, pieces;
+    whole.prepare (rate, length);
+    pieces.prepare (rate, length);
+    whole.add (audio, 0, length);
+    for (int start = 0, piece = 1; start < length; start += piece, piece = piece * 3 % 1000 + 1)
+        pieces.add (audio, start, std::min (piece, length - start));
+
+    EXPECT_FLOAT_EQ (whole.peak(), 0.9f);
+    EXPECT_EQ (whole.columnPeaks(), pieces.columnPeaks());
+    EXPECT_EQ (whole.columnRms(), pieces.columnRms());
+    // Sample i belongs to column i * columns / length.
+    std::vector<float> expected (LevelMeter::overviewColumns, 0.0f);
+    for (int i = 0; i < length; ++i)
+    {
+        auto& peak = expected[(size_t) ((juce::int64) i * LevelMeter::overviewColumns / length)];
+        peak = std::max (peak, std::abs (audio.getSample (0, i)));
+    }
+    EXPECT_EQ (whole.columnPeaks(), expected);
+    for (const float level : whole.columnRms())
+        EXPECT_GT (level, 0.09f);
+}
+
 //==============================================================================
 TEST (RenderMidiFiles, HitsLandOnTheirSamplesAtAnyRateAndTempo)
 {

@@ -64,15 +64,22 @@ void LoudnessMeter::prepare (double sampleRate)
 void LoudnessMeter::add (const juce::AudioBuffer<float>& block, int start, int numSamples)
 {
     const int channels = std::min (2, block.getNumChannels());
-    for (int i = start; i < start + numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
+        const int run = std::min (numSamples - done, stepLength - stepFill);  // up to the step's end
         for (int ch = 0; ch < channels; ++ch)
         {
             auto& [shelf, highPass] = filters[(size_t) ch];
-            const double y = highPass.process (shelf.process (block.getSample (ch, i)));
-            stepEnergy += y * y;
+            const float* x = block.getReadPointer (ch, start + done);
+            for (int i = 0; i < run; ++i)
+            {
+                const double y = highPass.process (shelf.process (x[i]));
+                stepEnergy += y * y;
+            }
         }
-        if (++stepFill == stepLength)
+        done += run;
+        stepFill += run;
+        if (stepFill == stepLength)
         {
             stepEnergies.push_back (stepEnergy);
             stepEnergy = 0.0;
@@ -130,17 +137,28 @@ void LevelMeter::add (const juce::AudioBuffer<float>& block, int start, int numS
     loudnessMeter.add (block, start, numSamples);
 
     const int channels = std::min (2, block.getNumChannels());
-    for (int i = start; i < start + numSamples; ++i, ++position)
+    for (int done = 0; done < numSamples;)
     {
-        const auto column = (size_t) juce::jlimit<juce::int64> (0, overviewColumns - 1, position * overviewColumns / length);
+        // The samples up to where the next column starts.
+        const auto column = std::min<juce::int64> (overviewColumns - 1, position * overviewColumns / length);
+        const auto nextColumn = ((column + 1) * length + overviewColumns - 1) / overviewColumns;
+        const int run = column == overviewColumns - 1 ? numSamples - done
+                                                      : (int) juce::jlimit<juce::int64> (1, numSamples - done, nextColumn - position);
+        auto& peak = peaks[(size_t) column];
+        auto& energy = energies[(size_t) column];
         for (int ch = 0; ch < channels; ++ch)
         {
-            const float x = block.getSample (ch, i);
-            peaks[column] = std::max (peaks[column], std::abs (x));
-            energies[column] += (double) x * x;
-            ++counts[column];
+            const float* x = block.getReadPointer (ch, start + done);
+            for (int i = 0; i < run; ++i)
+            {
+                peak = std::max (peak, std::abs (x[i]));
+                energy += (double) x[i] * x[i];
+            }
         }
-        peakLevel = std::max (peakLevel, peaks[column]);
+        counts[(size_t) column] += run * channels;
+        peakLevel = std::max (peakLevel, peak);
+        position += run;
+        done += run;
     }
 }
 
