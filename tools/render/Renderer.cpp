@@ -176,8 +176,8 @@ juce::String checkSingleOutputs (Options& options)
     {
         const auto& file = options.*extra.file;
         if (file != juce::File() && ! file.hasFileExtension (extra.extensions))
-            return juce::String (extra.option) + " writes a ." + juce::String (extra.extensions).upToFirstOccurrenceOf (";", false, false)
-                   + " file, so its name must end in that: " + file.getFullPathName();
+            return juce::String (extra.option) + " needs a file name ending in ."
+                   + juce::String (extra.extensions).upToFirstOccurrenceOf (";", false, false) + ": " + file.getFullPathName();
     }
 
     const auto outputs = requestedOutputs (options);
