@@ -2,6 +2,7 @@
 
 #include "dsp/EngineParams.h"
 #include "dsp/FastTanh.h"
+#include "dsp/Observations.h"
 
 #include <juce_core/juce_core.h>
 
@@ -277,7 +278,17 @@ public:
     void runLimiter (ChainSetup& s, float* mixL, float* mixR, int count) noexcept;
     void endOutputChain (const ChainSetup& s) noexcept;
 
+    // Reports a hit still in its velocity window, for a reader that stops here.
+    void reportLastHit() noexcept { reportHits (waitingHit.detector, false); }
+
     std::shared_ptr<const TextureBank> bank;
+
+    // Where hits and pitch analyses are reported, if anywhere. Set by the owner; prepare and
+    // reset keep it. Reports are stamped with the clock: samples through the hit detector since
+    // prepare, which is once per processed sample.
+    Observations* observations = nullptr;
+    std::int64_t sampleClock = 0;
+
     juce::Random rng { 1520 };
     double sampleRate = 48000.0;
     double textureReadPos = 0.0;
@@ -349,6 +360,46 @@ private:
                    float shadow, bool gate, float* left, float* right, int index) noexcept;
     void flushMix (MixDown& mixDown, ChainSetup& chain, float* left, float* right) noexcept;
     float velocityFor (float level) noexcept;
+    static float velocityOf (float level) noexcept;  // a hit level to its velocity: level^0.75
+
+    // Triggers are reported with the velocity the layers end up playing them with, known once
+    // the velocity window has closed. The detector only notes where each trigger came and the
+    // level it settled the hit before it to (the hold-off keeps triggers further apart than the
+    // window); the end of the block works out and hands on the rest.
+    struct NotedTrigger
+    {
+        std::int64_t position = 0;
+        float levelBefore = 0.0f;
+    };
+
+    void noteTrigger() noexcept  // before the new hit's level is taken
+    {
+        if (notedCount < (int) notedTriggers.size())
+            notedTriggers[(size_t) notedCount++] = { sampleClock, hitLevel };
+    }
+    void reportHits (HitDetector detector, bool blockEnd) noexcept;
+    int velocityWindow() const noexcept;
+
+    // Enough for the most triggers a block of the renderer can hold (8192 samples at 8 kHz, 42 ms
+    // apart); in a longer one the triggers past these go unreported.
+    std::array<NotedTrigger, 32> notedTriggers {};
+    int notedCount = 0;
+    ObservedHit waitingHit;  // the last trigger, until its velocity window closes
+    bool hitWaiting = false;
+
+    // Reports one pitch analysis when it goes out of scope, whichever way the analysis ends. The
+    // analysis sets the outcome (and the classic tracker its confidence) before it stops.
+    struct PitchReport
+    {
+        Engine& engine;
+        int index;  // sample of the block at which the analysis ran
+        PitchTracker tracker;
+        PitchOutcome outcome = PitchOutcome::held;
+        float confidence = 0.0f;
+
+        ~PitchReport() { engine.reportPitch (*this); }
+    };
+    void reportPitch (const PitchReport& report) noexcept;
 
     // Per-sample results that only change now and then, kept to skip their transcendentals.
     float velocityLevel = 0.0f, velocity = 0.0f;  // hitLevel^0.75

@@ -191,6 +191,8 @@ TindralProcessor::TindralProcessor (UserFiles files)
                                                  findCells (parameters, layerChoiceFields, layerId) };
     }
 
+    engine.observations = &observations;
+
     loadPreset (1);
     applyUserDefaults();
     parameters.addParameterListener ("limitOn", this);

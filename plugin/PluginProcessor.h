@@ -207,6 +207,10 @@ public:
 
     tdr::Engine engine;
 
+    // The hits and pitch analyses the engine reports, drained by one reader off the audio thread
+    // (the offline renderer after each block; the editor may take over the reading later).
+    tdr::Observations observations;
+
     std::array<juce::ValueTree, 2> slots;
     int activeSlot = 0;
     std::atomic<int> currentProgram { 0 };
