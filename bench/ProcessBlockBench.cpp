@@ -11,11 +11,13 @@ enum Path { layerPath = 1, classicPath = 0 };
 // The audio callback at 48 kHz with all three layers playing on input that hits every 250 ms.
 // Classic path: a texture, a hit and a synth row. Layer path: a synth following the NOTES
 // tracker, a hit and a user one-shot, with the whole output chain on. "x_realtime" is seconds of
-// audio processed per second of CPU time: above 1 the callback keeps up on one core.
+// audio processed per second of CPU time: above 1 the callback keeps up on one core. A third
+// argument adds that many controller messages to every block (a burst of automation by MIDI).
 void processBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     const bool layerMode = state.range (1) == layerPath;
+    const int controllers = state.range (2);
 
     TindralProcessor processor { TindralProcessor::UserFiles {} };
     if (layerMode)
@@ -54,6 +56,8 @@ void processBlock (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    for (int i = 0; i < controllers; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + i % 100, i % 128), i * blockSize / controllers);
     int position = 0;
     for (auto _ : state)
     {
@@ -72,5 +76,6 @@ void processBlock (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processBlock)
-    ->ArgNames ({ "block", "layerPath" })
-    ->ArgsProduct ({ { 64, 512 }, { classicPath, layerPath } });
+    ->ArgNames ({ "block", "layerPath", "controllers" })
+    ->ArgsProduct ({ { 64, 512 }, { classicPath, layerPath }, { 0 } })
+    ->Args ({ 512, layerPath, 512 });
