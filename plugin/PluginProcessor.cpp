@@ -32,6 +32,7 @@ bool changesPitchState (const juce::uint8* data, int size) noexcept
     const bool allOff = type == 0xb0 && (data[1] == 120 || data[1] == 123);
     return type == 0x80 || type == 0x90 || type == 0xe0 || allOff;
 }
+
 int truncated (float raw) noexcept { return (int) raw; }
 
 // Where readParams puts each parameter's raw value: plain values, switches (on above 0.5) and
