@@ -37,11 +37,13 @@ void configure (TindralProcessor& processor, bool layerMode)
 
 // The audio callback at 48 kHz with all three layers playing on input that hits every 250 ms.
 // "x_realtime" is seconds of audio processed per second of CPU time: above 1 the callback keeps up
-// on one core.
+// on one core. A third argument adds that many controller messages to every block (a burst of
+// automation by MIDI).
 void processBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     const bool layerMode = state.range (1) == layerPath;
+    const int controllers = state.range (2);
 
     TindralProcessor processor { TindralProcessor::UserFiles {} };
     configure (processor, layerMode);
@@ -60,6 +62,8 @@ void processBlock (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    for (int i = 0; i < controllers; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + i % 100, i % 128), i * blockSize / controllers);
     int position = 0;
     for (auto _ : state)
     {
@@ -130,8 +134,9 @@ void silentTail (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processBlock)
-    ->ArgNames ({ "block", "layerPath" })
-    ->ArgsProduct ({ { 64, 512 }, { classicPath, layerPath } });
+    ->ArgNames ({ "block", "layerPath", "controllers" })
+    ->ArgsProduct ({ { 64, 512 }, { classicPath, layerPath }, { 0 } })
+    ->Args ({ 512, layerPath, 512 });
 
 BENCHMARK (silentTail)
     ->ArgNames ({ "layerPath", "flushed" })

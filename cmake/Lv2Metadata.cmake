@@ -5,6 +5,11 @@
 #   integer literal as an integer, which makes every float range invalid to them.
 # - The plug-in gets the LV2 class matching its VST3 category (a modulation effect).
 # - The maintainer's e-mail becomes a mailto: address instead of a relative file path.
+# And one thing in what the plug-in tells the host while it runs:
+# - Hosts learn a parameter's value only from the patch:Set messages the plug-in sends, and the
+#   client sends those only for values that change after instantiation. Every value is sent once
+#   after instantiation and again after a program load or a state restore, so a host never shows
+#   a value it did not write itself as zero.
 
 set(_lv2_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(_lv2_in "${_lv2_dir}/LV2/juce_LV2_Client.cpp")
@@ -31,6 +36,15 @@ tindral_lv2_replace("<< rangedParam->getNormalisableRange().start" "<< tindralDe
 tindral_lv2_replace("<< rangedParam->getNormalisableRange().end" "<< tindralDecimal (rangedParam->getNormalisableRange().end)")
 tindral_lv2_replace("\"lv2:Plugin\"" "\"lv2:ModulatorPlugin\"")
 tindral_lv2_replace("foaf:mbox <\" JucePlugin_ManufacturerEmail" "foaf:mbox <mailto:\" JucePlugin_ManufacturerEmail")
+
+tindral_lv2_replace("    template <typename Callback>\n    void forEachChangedParameter"
+                    "    void reportAllValues() noexcept\n    {\n        for (size_t i = 0; i < indexToUridMap.size(); ++i)\n            stateCache.setValueAndBits (i, legacyParameters.getParamForIndex ((int) i)->getValue(), newClientValue);\n    }\n\n    template <typename Callback>\n    void forEachChangedParameter")
+tindral_lv2_replace("        prepare (sampleRate, (int) maxBlockSize);\n    }"
+                    "        prepare (sampleRate, (int) maxBlockSize);\n        parameters.reportAllValues();\n    }")
+tindral_lv2_replace("            processor->setCurrentProgram (programIndex);\n"
+                    "            processor->setCurrentProgram (programIndex);\n            parameters.reportAllValues();\n")
+tindral_lv2_replace("        processor->setStateInformation (block.getData(), (int) block.getSize());\n"
+                    "        processor->setStateInformation (block.getData(), (int) block.getSize());\n        parameters.reportAllValues();\n")
 
 file(WRITE "${_lv2_out}.tmp" "${_lv2_client}")
 configure_file("${_lv2_out}.tmp" "${_lv2_out}" COPYONLY)

@@ -127,6 +127,7 @@ void Engine::trackPitch (const float* left, const float* right, int numSamples, 
     {
         if (! classicRing.push (left[n], right[n], decimation, hop))
             continue;
+        PitchReport report { *this, n, PitchTracker::classic };
         if (maxLag < minLag || (int) (sr / 1000.0) >= 260)
             continue;
 
@@ -136,7 +137,10 @@ void Engine::trackPitch (const float* left, const float* right, int numSamples, 
         for (float v : x)
             meanSquare += (double) v * v;
         if (meanSquare / ringLength < 0.000001)
+        {
+            report.outcome = PitchOutcome::silent;
             continue;
+        }
 
         float nsdf[maxLagLimit + 2] {};
         normalisedSquareDifference (x, minLag, maxLag, nsdf);
@@ -150,6 +154,7 @@ void Engine::trackPitch (const float* left, const float* right, int numSamples, 
             ++tau;
         if (tau >= maxLag || nsdf[tau] <= 0.0f)
             continue;
+        report.confidence = std::min (nsdf[tau], 1.0f);
 
         const float raw = (float) (sr / (tau + parabolicOffset (nsdf[tau - 1], nsdf[tau], nsdf[tau + 1])));
         if (! (raw > minPitch && raw < maxPitch))
@@ -192,6 +197,7 @@ void Engine::trackPitch (const float* left, const float* right, int numSamples, 
             trackedPitch = 0.85f * ahead + 0.15f * previous;
         else
             trackedPitch = 0.6f * raw + 0.4f * previous;
+        report.outcome = PitchOutcome::followed;
     }
 }
 

@@ -66,6 +66,11 @@ void fillCommon (DetectorSetup& s, const Params& p, double sr) noexcept
 }
 } // namespace
 
+int Engine::velocityWindow() const noexcept
+{
+    return (int) (velocitySeconds * sampleRate);
+}
+
 DetectorSetup Engine::classicDetectorSetup (const Params& p) const noexcept
 {
     DetectorSetup s;
@@ -140,19 +145,27 @@ bool Engine::takeTrigger (bool hit, bool release, float level, const DetectorSet
 {
     const bool trigger = s.trigger == tailDuck ? release : hit;
     if (trigger)
+    {
+        noteTrigger();
         hitLevel = s.trigger == tailDuck ? hitPeak : level;
+    }
     if (samplesSinceHit < s.velocityWindow)
         hitLevel = std::max (hitLevel, level);
     return trigger;
 }
 
-// hitLevel^0.75; the level changes only around hits, so the power is kept between them.
+float Engine::velocityOf (float level) noexcept
+{
+    return std::pow (level, 0.75f);
+}
+
+// The level changes only around hits, so the power is kept between them.
 float Engine::velocityFor (float level) noexcept
 {
     if (level != velocityLevel)
     {
         velocityLevel = level;
-        velocity = std::pow (level, 0.75f);
+        velocity = velocityOf (level);
     }
     return velocity;
 }
@@ -206,6 +219,7 @@ ClassicDetection Engine::detectClassic (float left, float right, const DetectorS
         d.follow = std::max (0.0f, (1.2f - 1.8f * x) * std::pow (inputEnv, 0.75f));
     else
         d.follow = std::pow (inputEnv, 0.75f);
+    ++sampleClock;
     return d;
 }
 
@@ -294,6 +308,7 @@ LayerDetection Engine::detectLayer (float left, float right, bool firstSample, c
 
     d.velocity = velocityFor (std::max (hitLevel, 0.0f));
     d.heldRms = q;
+    ++sampleClock;
     return d;
 }
 

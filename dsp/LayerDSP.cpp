@@ -428,10 +428,11 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                 // A new sound cuts the voices and crossfades from the last output; with the gate
                 // open it starts at once instead of waiting for the next hit.
                 bool start = hit.trigger && setup.active;
-                if (setup.row != layer.curTex || setup.user != layer.curSample)
+                const std::uint64_t sampleId = setup.user != nullptr ? setup.user->id : 0;
+                if (setup.row != layer.curTex || sampleId != layer.curSampleId)
                 {
                     layer.curTex = setup.row;
-                    layer.curSample = setup.user;
+                    layer.curSampleId = sampleId;
                     for (auto& voice : layer.voices)
                         voice.pos = -1.0;
                     layer.noteSamples = 0;

@@ -114,10 +114,12 @@ void Engine::trackPitchV2 (const float* left, const float* right, int numSamples
     {
         if (! noteRing.push (left[n], right[n], decimation, hop))
             continue;
+        PitchReport report { *this, n, glide ? PitchTracker::glide : PitchTracker::notes };
 
         // 1. Below half the hit threshold there is nothing worth following.
         if (gateLevel > fastEnv)
         {
+            report.outcome = PitchOutcome::silent;
             pitchConfidence = 0.0f;
             historyCount = 0;
             confirmCount = 0;
@@ -143,7 +145,10 @@ void Engine::trackPitchV2 (const float* left, const float* right, int numSamples
         for (int i = 0; i < window; ++i)
             meanSquare += (double) frame[i] * frame[i];
         if (meanSquare / window < 0.0000001)
+        {
+            report.outcome = PitchOutcome::silent;
             continue;
+        }
 
         // 4. Cumulative-mean-normalised difference.
         NormalisedDifference d (frame, window, lags, diffTable.data());
@@ -252,6 +257,7 @@ void Engine::trackPitchV2 (const float* left, const float* right, int numSamples
 
         trackedPitch = 440.0f * std::pow (2.0f, (followedNote - 69.0f) / 12.0f);
         noteCandidate = trackedPitch;
+        report.outcome = PitchOutcome::followed;
     }
 }
 

@@ -15,6 +15,14 @@ constexpr float maxMatchGain = 1.26f;  // +2 dB
 constexpr float silenceDb = -100.0f;
 constexpr float dbToExponent = 0.11512925f;  // ln(10) / 20: 10^(dB / 20) = exp(dB * dbToExponent)
 
+constexpr double switchFadeSeconds = 0.005;
+
+// One step of a switch's fade toward on (1) or off (0).
+float approach (float fade, float target, float step) noexcept
+{
+    return target > fade ? std::min (fade + step, target) : std::max (fade - step, target);
+}
+
 float toDb (float gain) noexcept
 {
     return gain > 0.0f ? std::max (20.0f * std::log10 (gain), silenceDb) : silenceDb;
@@ -99,20 +107,12 @@ ChainSetup Engine::beginOutputChain (const Params& p, bool layerPath) noexcept
     s.satMixTarget = p.satOn ? 0.01f * p.satMix : 0.0f;
     s.satDriveTarget = dbToGain (p.satDrive);
     s.satSmoothing = 1.0f - onePole (0.025, sr);
+    s.switchStep = (float) (1.0 / (switchFadeSeconds * sr));
 
-    // Switching the limiter on starts from clean lines, so no stale audio from an earlier
-    // on-period is heard.
-    if (layerPath)
-    {
-        if (p.limitOn && ! limiterWasOn)
-        {
-            std::fill (limDelayL.begin(), limDelayL.end(), 0.0f);
-            std::fill (limDelayR.begin(), limDelayR.end(), 0.0f);
-            limIndex = 0;
-            limGain = 1.0f;
-        }
-        limiterWasOn = p.limitOn;
-    }
+    // A stage switched on or off fades over 5 ms; the very first block starts it as it is set.
+    for (auto [fade, on] : { std::pair { &compFade, s.compOn }, { &clipFade, s.clipOn }, { &limitFade, s.limitOn } })
+        if (*fade < 0.0f)
+            *fade = on ? 1.0f : 0.0f;
     return s;
 }
 
@@ -172,9 +172,10 @@ void Engine::runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, f
         satDriveAmt = drive;
     }
 
-    if (s.compOn)
+    if (s.compOn || compFade > 0.0f)
     {
-        float reductionDb = compGr, peakDb = s.compPeak;
+        const float target = s.compOn ? 1.0f : 0.0f;
+        float reductionDb = compGr, peakDb = s.compPeak, fade = compFade;
         for (int i = 0; i < count; ++i)
         {
             // Below the threshold there is nothing to measure in decibels.
@@ -184,12 +185,15 @@ void Engine::runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, f
             const float c = wanted > reductionDb ? s.compAttack : s.compRelease;
             reductionDb = c * reductionDb + (1.0f - c) * wanted;
             const float reduction = reductionDb >= 100.0f ? 0.0f : reductionDb > 0.0f ? std::exp (-reductionDb * dbToExponent) : 1.0f;
+            fade = approach (fade, target, s.switchStep);
             const float gain = reduction * s.compMakeUp;
-            mixL[i] *= gain;
-            mixR[i] *= gain;
+            const float applied = fade >= 1.0f ? gain : 1.0f + fade * (gain - 1.0f);
+            mixL[i] *= applied;
+            mixR[i] *= applied;
             peakDb = std::max (peakDb, reductionDb);
         }
-        compGr = reductionDb;
+        compFade = fade;
+        compGr = fade > 0.0f ? reductionDb : 0.0f;
         s.compPeak = peakDb;
     }
     else
@@ -201,44 +205,76 @@ void Engine::runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, f
     {
         mixL[i] *= in.outputGain[i];
         mixR[i] *= in.outputGain[i];
-        if (s.clipOn)
-        {
-            mixL[i] = clip (mixL[i], s.clipDrive);
-            mixR[i] = clip (mixR[i], s.clipDrive);
-        }
     }
 
-    if (s.limitOn && ! limDelayL.empty())
+    if (s.clipOn || clipFade > 0.0f)
     {
-        float* lineL = limDelayL.data();
-        float* lineR = limDelayR.data();
-        const int length = (int) limDelayL.size();
-        int index = limIndex;
-        float gain = limGain, lowest = s.limiterLowestGain;
+        const float target = s.clipOn ? 1.0f : 0.0f;
+        float fade = clipFade;
         for (int i = 0; i < count; ++i)
         {
-            // The gain falls as soon as a peak enters the line, 5 ms before that peak leaves it;
-            // the second minimum guarantees no sample leaving the line exceeds the ceiling.
-            const float xL = mixL[i], xR = mixR[i];
-            const float dL = lineL[index], dR = lineR[index];
-            lineL[index] = xL;
-            lineR[index] = xR;
+            fade = approach (fade, target, s.switchStep);
+            const float clippedL = clip (mixL[i], s.clipDrive), clippedR = clip (mixR[i], s.clipDrive);
+            mixL[i] = fade >= 1.0f ? clippedL : mixL[i] + fade * (clippedL - mixL[i]);
+            mixR[i] = fade >= 1.0f ? clippedR : mixR[i] + fade * (clippedR - mixR[i]);
+        }
+        clipFade = fade;
+    }
+
+    if (s.layerPath && ! limDelayL.empty())
+        runLimiter (s, mixL, mixR, count);
+}
+
+// The look-ahead lines are fed while the limiter is off too, so switching it on crossfades from
+// the signal to its delayed, limited self over 5 ms instead of dropping out for 5 ms.
+void Engine::runLimiter (ChainSetup& s, float* mixL, float* mixR, int count) noexcept
+{
+    float* lineL = limDelayL.data();
+    float* lineR = limDelayR.data();
+    const int length = (int) limDelayL.size();
+    int index = limIndex;
+
+    if (! s.limitOn && limitFade <= 0.0f)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            lineL[index] = mixL[i];
+            lineR[index] = mixR[i];
             if (++index == length)
                 index = 0;
-
-            const float entering = std::max ({ std::abs (xL), std::abs (xR), 1.0e-9f });
-            const float leaving = std::max ({ std::abs (dL), std::abs (dR), 1.0e-9f });
-            const float wanted = std::min (s.limitCeiling / entering, 1.0f);
-            gain = wanted < gain ? wanted : s.limitRelease * gain + (1.0f - s.limitRelease) * wanted;
-            const float g = std::min (gain, s.limitCeiling / leaving);
-            mixL[i] = dL * g;
-            mixR[i] = dR * g;
-            lowest = std::min (lowest, g);
         }
         limIndex = index;
-        limGain = gain;
-        s.limiterLowestGain = lowest;
+        limGain = 1.0f;  // switched on again, it starts from full gain
+        return;
     }
+
+    const float target = s.limitOn ? 1.0f : 0.0f;
+    float gain = limGain, lowest = s.limiterLowestGain, fade = limitFade;
+    for (int i = 0; i < count; ++i)
+    {
+        // The gain falls as soon as a peak enters the line, 5 ms before that peak leaves it;
+        // the second minimum guarantees no sample leaving the line exceeds the ceiling.
+        const float xL = mixL[i], xR = mixR[i];
+        const float dL = lineL[index], dR = lineR[index];
+        lineL[index] = xL;
+        lineR[index] = xR;
+        if (++index == length)
+            index = 0;
+
+        const float entering = std::max ({ std::abs (xL), std::abs (xR), 1.0e-9f });
+        const float leaving = std::max ({ std::abs (dL), std::abs (dR), 1.0e-9f });
+        const float wanted = std::min (s.limitCeiling / entering, 1.0f);
+        gain = wanted < gain ? wanted : s.limitRelease * gain + (1.0f - s.limitRelease) * wanted;
+        const float g = std::min (gain, s.limitCeiling / leaving);
+        fade = approach (fade, target, s.switchStep);
+        mixL[i] = fade >= 1.0f ? dL * g : xL + fade * (dL * g - xL);
+        mixR[i] = fade >= 1.0f ? dR * g : xR + fade * (dR * g - xR);
+        lowest = std::min (lowest, g);
+    }
+    limIndex = index;
+    limGain = gain;
+    limitFade = fade;
+    s.limiterLowestGain = lowest;
 }
 
 // The dry signal, slightly ducked under the layers, plus the wet part, gathered for the chain;

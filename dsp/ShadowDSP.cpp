@@ -138,10 +138,11 @@ void Engine::moveBuffersInto (Engine& target) noexcept
 void Engine::reset()
 {
     // Everything goes back to the constructor's defaults except what describes the setup: the
-    // library, the random generator, the sample rate, the MIDI pitch and the ramps.
+    // library, the observer, the random generator, the sample rate, the MIDI pitch and the ramps.
     Engine fresh { DefaultsOnly {} };
     moveBuffersInto (fresh);
     fresh.bank = std::move (bank);
+    fresh.observations = observations;
     fresh.rng = rng;
     fresh.sampleRate = sampleRate;
     fresh.libRatio = libRatio;
@@ -173,6 +174,8 @@ void Engine::process (float* left, float* right, int n, const Params& p) noexcep
         processLayers (left, right, n, p);
     else
         processLegacy (left, right, n, p);
+    if (notedCount > 0 || hitWaiting)
+        reportHits (p.layerMode ? HitDetector::layers : HitDetector::classic, true);
 }
 
 } // namespace tdr

@@ -2,6 +2,7 @@
 
 #include "dsp/EngineParams.h"
 #include "dsp/FastTanh.h"
+#include "dsp/Observations.h"
 
 #include <juce_core/juce_core.h>
 
@@ -134,6 +135,7 @@ struct ChainSetup
     float limitRelease = 0.0f;
     float satMixTarget = 0.0f, satDriveTarget = 1.0f, satSmoothing = 0.0f;
     float curveDrive = -1.0f, tanhNorm = 0.0f, tanhBias = 0.0f;  // saturation curve at curveDrive
+    float switchStep = 1.0f;  // how far a stage fades in or out per sample when it is switched
 
     // What the meters show: the largest compressor reduction (dB) and the limiter's lowest gain.
     float compPeak = 0.0f;
@@ -210,7 +212,7 @@ public:
         int echoWrite = 0;
         int curTex = -1;
         int noteSamples = 0;
-        const UserSample* curSample = nullptr;
+        std::uint64_t curSampleId = 0;  // 0: no one-shot
         float envFollow = 0.0f;
         float pitchFreq = 220.0f;
         float toneCoef = 0.2f;
@@ -273,9 +275,20 @@ public:
                          float wetL, float wetR, float outputGain, bool gate) noexcept;
     // The same for `count` samples: mixL and mixR hold the dry + wet mix and receive the output.
     void runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, float* mixR, int count) noexcept;
+    void runLimiter (ChainSetup& s, float* mixL, float* mixR, int count) noexcept;
     void endOutputChain (const ChainSetup& s) noexcept;
 
+    // Reports a hit still in its velocity window, for a reader that stops here.
+    void reportLastHit() noexcept { reportHits (waitingHit.detector, false); }
+
     std::shared_ptr<const TextureBank> bank;
+
+    // Where hits and pitch analyses are reported, if anywhere. Set by the owner; prepare and
+    // reset keep it. Reports are stamped with the clock: samples through the hit detector since
+    // prepare, which is once per processed sample.
+    Observations* observations = nullptr;
+    std::int64_t sampleClock = 0;
+
     juce::Random rng { 1520 };
     double sampleRate = 48000.0;
     double textureReadPos = 0.0;
@@ -297,7 +310,10 @@ public:
     std::array<LinearRamp, 3> levelSmooth;
     float rmsPower = 0.0f;
     float limGain = 1.0f, limiterReductionPeak = 0.0f, satMixAmt = 0.0f, satDriveAmt = 1.0f;
-    bool rearmed = true, limiterWasOn = false;
+    // How far the compressor, clipper and limiter are faded in (0..1); negative until the first
+    // block, which starts each as it is set.
+    float compFade = -1.0f, clipFade = -1.0f, limitFade = -1.0f;
+    bool rearmed = true;
     std::vector<float> limDelayL, limDelayR;
     int limIndex = 0;
     float peakWindowMax = 0.0f, peakWindowHeld = 0.0f;
@@ -344,6 +360,46 @@ private:
                    float shadow, bool gate, float* left, float* right, int index) noexcept;
     void flushMix (MixDown& mixDown, ChainSetup& chain, float* left, float* right) noexcept;
     float velocityFor (float level) noexcept;
+    static float velocityOf (float level) noexcept;  // a hit level to its velocity: level^0.75
+
+    // Triggers are reported with the velocity the layers end up playing them with, known once
+    // the velocity window has closed. The detector only notes where each trigger came and the
+    // level it settled the hit before it to (the hold-off keeps triggers further apart than the
+    // window); the end of the block works out and hands on the rest.
+    struct NotedTrigger
+    {
+        std::int64_t position = 0;
+        float levelBefore = 0.0f;
+    };
+
+    void noteTrigger() noexcept  // before the new hit's level is taken
+    {
+        if (notedCount < (int) notedTriggers.size())
+            notedTriggers[(size_t) notedCount++] = { sampleClock, hitLevel };
+    }
+    void reportHits (HitDetector detector, bool blockEnd) noexcept;
+    int velocityWindow() const noexcept;
+
+    // Enough for the most triggers a block of the renderer can hold (8192 samples at 8 kHz, 42 ms
+    // apart); in a longer one the triggers past these go unreported.
+    std::array<NotedTrigger, 32> notedTriggers {};
+    int notedCount = 0;
+    ObservedHit waitingHit;  // the last trigger, until its velocity window closes
+    bool hitWaiting = false;
+
+    // Reports one pitch analysis when it goes out of scope, whichever way the analysis ends. The
+    // analysis sets the outcome (and the classic tracker its confidence) before it stops.
+    struct PitchReport
+    {
+        Engine& engine;
+        int index;  // sample of the block at which the analysis ran
+        PitchTracker tracker;
+        PitchOutcome outcome = PitchOutcome::held;
+        float confidence = 0.0f;
+
+        ~PitchReport() { engine.reportPitch (*this); }
+    };
+    void reportPitch (const PitchReport& report) noexcept;
 
     // Per-sample results that only change now and then, kept to skip their transcendentals.
     float velocityLevel = 0.0f, velocity = 0.0f;  // hitLevel^0.75

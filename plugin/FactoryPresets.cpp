@@ -16,9 +16,9 @@ void TindralProcessor::loadPreset (int index)
     if (index < 0 || index >= tdr::numPresets)
         return;
 
+    const StateChange change (*this);
     currentProgram = index;
-    commitParameterChanges();  // earlier edits keep their own undo step
-    undoManager.beginNewTransaction();
+    beginUndoStep();  // earlier edits keep their own undo step
     const auto& row = tdr::presets[(size_t) index];
 
     setParameterValue ("shadow", row.shadow);
@@ -79,7 +79,8 @@ void TindralProcessor::loadPreset (int index)
     }
 
     commitParameterChanges();
-    parameters.state.setProperty (stateKeys::preset, index, nullptr);
-    parameters.state.setProperty (stateKeys::schema, stateSchema, nullptr);
-    parameters.state.removeProperty (stateKeys::userPresetName, nullptr);
+    auto& state = stateForChange();
+    state.setProperty (stateKeys::preset, index, nullptr);
+    state.setProperty (stateKeys::schema, stateSchema, nullptr);
+    state.removeProperty (stateKeys::userPresetName, nullptr);
 }

@@ -21,6 +21,18 @@ float blockPeak (const juce::AudioBuffer<float>& buffer)
 }
 
 bool isOn (float raw) noexcept { return raw > 0.5f; }
+
+// Notes, the pitch wheel and the all-off controllers; longer messages (system exclusive) are
+// never among them.
+bool changesPitchState (const juce::uint8* data, int size) noexcept
+{
+    if (size < 2 || size > 3)
+        return false;
+    const int type = data[0] & 0xf0;
+    const bool allOff = type == 0xb0 && (data[1] == 120 || data[1] == 123);
+    return type == 0x80 || type == 0x90 || type == 0xe0 || allOff;
+}
+
 int truncated (float raw) noexcept { return (int) raw; }
 
 // Where readParams puts each parameter's raw value: plain values, switches (on above 0.5) and
@@ -145,10 +157,10 @@ void TindralProcessor::Scope::push (const float* samples, int n) noexcept
 
         if (count == samplesPerEntry)
         {
-            const int pos = writePos.load (std::memory_order_relaxed);
-            min[(size_t) pos].store (curMin, std::memory_order_relaxed);
-            max[(size_t) pos].store (curMax, std::memory_order_relaxed);
-            writePos.store ((pos + 1) & (size - 1), std::memory_order_relaxed);
+            const int entry = writePos.load (std::memory_order_relaxed);
+            min[(size_t) entry].store (curMin, std::memory_order_relaxed);
+            max[(size_t) entry].store (curMax, std::memory_order_relaxed);
+            writePos.store ((entry + 1) & (size - 1), std::memory_order_release);
             count = 0;
         }
     }
@@ -180,17 +192,21 @@ TindralProcessor::TindralProcessor (UserFiles files)
                                                  findCells (parameters, layerChoiceFields, layerId) };
     }
 
+    engine.observations = &observations;
+
     loadPreset (1);
     applyUserDefaults();
     parameters.addParameterListener ("limitOn", this);
     commitParameterChanges();
     undoManager.clearUndoHistory();
+    lastCompleteParams = readParams();
+    startTimerHz (20);
 }
 
 TindralProcessor::~TindralProcessor()
 {
+    stopTimer();
     parameters.removeParameterListener ("limitOn", this);
-    cancelPendingUpdate();
 }
 
 const juce::String TindralProcessor::getName() const { return "Tindral"; }
@@ -198,7 +214,11 @@ const juce::String TindralProcessor::getName() const { return "Tindral"; }
 void TindralProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     engine.prepare (sampleRate, maximumBlockSize);
-    handleAsyncUpdate();
+    {
+        const juce::ScopedLock lock (stateLock);
+        lastCompleteParams = readParams();
+    }
+    updateLatency();
 }
 
 void TindralProcessor::releaseResources() {}
@@ -237,22 +257,103 @@ bool TindralProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 
 void TindralProcessor::setParameterValue (const juce::String& id, float plainValue)
 {
-    if (auto* parameter = parameters.getParameter (id))
+    auto* parameter = parameters.getParameter (id);
+    if (parameter == nullptr)
+        return;
+    if (stagedState.isValid())
+        putParameter (stagedState, id, parameter->convertFrom0to1 (parameter->convertTo0to1 (plainValue)));
+    else
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+void TindralProcessor::setParameterNormalised (const juce::String& id, float normalisedValue)
+{
+    if (auto* parameter = parameters.getParameter (id))
+        setParameterValue (id, parameter->convertFrom0to1 (normalisedValue));
 }
 
 void TindralProcessor::commitParameterChanges()
 {
-    parameters.copyState();  // flushes every changed value into the tree
+    if (! stagedState.isValid())
+        parameters.copyState();  // flushes every changed value into the tree
+}
+
+void TindralProcessor::beginUndoStep (const juce::String& name)
+{
+    if (stagedState.isValid())
+        return;  // a change off the message thread replaces the state, which clears the history
+    commitParameterChanges();  // earlier edits keep their own undo step
+    undoManager.beginNewTransaction (name);
+}
+
+juce::ValueTree& TindralProcessor::stateForChange()
+{
+    return stagedState.isValid() ? stagedState : parameters.state;
+}
+
+void TindralProcessor::undo()
+{
+    const StateChange change (*this);
+    commitParameterChanges();
+    undoManager.undo();
+}
+
+void TindralProcessor::redo()
+{
+    const StateChange change (*this);
+    commitParameterChanges();
+    undoManager.redo();
+}
+
+bool TindralProcessor::onMessageThread()
+{
+    // Without a message manager (the offline renderer, a test) every caller is the only thread.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+}
+
+TindralProcessor::StateChange::StateChange (TindralProcessor& p)
+    : processor (p), lock (p.stateLock), outermost (p.stateChangeDepth++ == 0)
+{
+    if (! outermost)
+        return;
+    processor.stateGeneration.fetch_add (1);
+    if (! onMessageThread())
+        processor.stagedState = processor.parameters.copyState();
+}
+
+TindralProcessor::StateChange::~StateChange()
+{
+    --processor.stateChangeDepth;
+    if (! outermost)
+        return;
+    if (processor.stagedState.isValid())
+    {
+        const auto staged = std::exchange (processor.stagedState, {});
+        processor.parameters.replaceState (staged);
+    }
+    processor.stateGeneration.fetch_add (1);
 }
 
 void TindralProcessor::parameterChanged (const juce::String&, float)
 {
-    triggerAsyncUpdate();
+    latencyOutdated.store (true);  // even asking which thread this is would take a lock
+}
+
+void TindralProcessor::timerCallback()
+{
+    applyPendingChanges();
+}
+
+void TindralProcessor::applyPendingChanges()
+{
+    if (latencyOutdated.exchange (false))
+        updateLatency();
+    collectRetiredSamples();  // retries what a block in flight held back
 }
 
 // The limiter looks 5 ms ahead, so while it is on the host is told to compensate that delay.
-void TindralProcessor::handleAsyncUpdate()
+void TindralProcessor::updateLatency()
 {
     const bool limiterOn = isOn (parameters.getRawParameterValue ("limitOn")->load());
     if (! limiterOn)
@@ -262,6 +363,18 @@ void TindralProcessor::handleAsyncUpdate()
     }
 
     setLatencySamples (tdr::Engine::lookAheadSamples (getSampleRate()));
+}
+
+const tdr::Params& TindralProcessor::completeParams() noexcept
+{
+    const auto before = stateGeneration.load();
+    if ((before & 1u) == 0)
+    {
+        const auto fresh = readParams();
+        if (stateGeneration.load() == before)
+            lastCompleteParams = fresh;
+    }
+    return lastCompleteParams;
 }
 
 tdr::Params TindralProcessor::readParams() const
@@ -310,13 +423,16 @@ void TindralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     inputScope.push (left, numSamples);
 
     ++samplesInUse;
-    const auto params = readParams();
+    const auto& params = completeParams();
+    for (size_t layer = 0; layer < samplesLastPlayed.size(); ++layer)
+        samplesLastPlayed[layer].store (params.layers[layer].sample);
 
     int done = 0;
     for (const auto event : midi)
     {
-        // Only channel messages matter here; longer ones (system exclusive) would need the heap.
-        if (event.numBytes > 3)
+        // Only notes, the pitch wheel and the all-off messages change what the engine does; a
+        // block is split only where one of those lands.
+        if (! changesPitchState (event.data, event.numBytes))
             continue;
         const int position = juce::jlimit (0, numSamples, event.samplePosition);
         if (position > done)

@@ -18,14 +18,17 @@ inline const juce::Identifier userPresetName { "userPresetName" };
 inline const juce::Identifier theme { "theme" };
 } // namespace stateKeys
 
+// Sets a parameter's plain value in a state tree, adding its node when missing.
+void putParameter (juce::ValueTree& tree, const juce::String& id, float value);
+
 class TindralProcessor : public juce::AudioProcessor,
-                         public juce::AsyncUpdater,
-                         public juce::AudioProcessorValueTreeState::Listener
+                         public juce::AudioProcessorValueTreeState::Listener,
+                         private juce::Timer
 {
 public:
     // Min/max waveform history for the scopes: each ring entry folds 32 consecutive samples.
-    // Written by the audio thread, read by the editor without waiting: entries and the write
-    // position are relaxed atomics (plain loads and stores), so a reader sees each value whole.
+    // The audio thread writes an entry, then publishes it by moving `writePos` past it; the
+    // editor reads only entries before the position it loaded, so it never sees a half-written one.
     struct Scope
     {
         static constexpr int size = 4096;
@@ -34,12 +37,33 @@ public:
         std::array<std::atomic<float>, size> min {};
         std::array<std::atomic<float>, size> max {};
         std::atomic<int> writePos { 0 };
-        // The entry being folded: the audio thread's alone.
+
+        // The entry being folded: the audio thread's own.
         int count = 0;
         float curMin = 0.0f;
         float curMax = 0.0f;
 
         void push (const float* samples, int n) noexcept;
+    };
+
+    // Every change of the live state made outside the audio thread (host calls, presets, slots,
+    // imports, undo) runs inside one of these, whichever thread it comes from. It holds the state
+    // lock and marks the change as under way, so the audio keeps its last complete snapshot until
+    // the change is done. Off the message thread the change is made on a copy of the tree that
+    // replaces the live state in one step: the live tree, its undo history and the editor's
+    // attachments are the message thread's.
+    class StateChange
+    {
+    public:
+        explicit StateChange (TindralProcessor& processor);
+        ~StateChange();
+
+    private:
+        TindralProcessor& processor;
+        const juce::ScopedLock lock;
+        const bool outermost;
+
+        JUCE_DECLARE_NON_COPYABLE (StateChange)
     };
 
     // The six per-layer sound knobs that layer randomisation changes.
@@ -91,8 +115,16 @@ public:
     // Applies factory preset `index` (0..75); other indices do nothing.
     void loadPreset (int index);
 
-    // The per-block parameter snapshot the engine reads.
+    // The parameters as they are now, read one by one.
     tdr::Params readParams() const;
+
+    // The snapshot the engine runs on (audio thread): read afresh unless a change of the state is
+    // under way or overlapped the reading, in which case the last complete one stays.
+    const tdr::Params& completeParams() noexcept;
+
+    // Undo and redo of the editor's steps (message thread).
+    void undo();
+    void redo();
 
     // Project state: A/B slots and migration of states from older versions.
     static constexpr int stateSchema = 3;
@@ -135,12 +167,20 @@ public:
     void handleMidi (const juce::MidiMessage& message);
     void updateMidiPitch (int numSamples);
 
-    // Sets a parameter from its plain value through the host-notifying path (undoable).
+    // Sets a parameter from its plain value through the host-notifying path (undoable); inside a
+    // change made off the message thread, on that change's copy of the tree.
     void setParameterValue (const juce::String& id, float plainValue);
+    void setParameterNormalised (const juce::String& id, float normalisedValue);
 
     // The tree records parameter changes on a timer; this records pending ones now, so that a
-    // batch of changes lands in the current undo transaction.
+    // batch of changes lands in the current undo transaction. Starts a new undo step after them.
     void commitParameterChanges();
+    void beginUndoStep (const juce::String& name = {});
+
+    // The tree a state change writes to: the live one, or the change's copy off the message thread.
+    juce::ValueTree& stateForChange();
+
+    juce::CriticalSection stateLock;
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;
@@ -168,9 +208,13 @@ public:
 
     tdr::Engine engine;
 
+    // The hits and pitch analyses the engine reports, drained by one reader off the audio thread
+    // (the offline renderer after each block; the editor may take over the reading later).
+    tdr::Observations observations;
+
     std::array<juce::ValueTree, 2> slots;
     int activeSlot = 0;
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 };
 
     juce::Random random;
 
@@ -192,17 +236,32 @@ public:
 
     // Raised while an audio callback may be reading one-shots.
     std::atomic<int> samplesInUse { 0 };
+    // The one-shots of the snapshot the last audio block ran on: it may run on it again.
+    std::array<std::atomic<const tdr::UserSample*>, numLayers> samplesLastPlayed {};
 
-    // Only `limitOn` is listened to: the latency follows the limiter's look-ahead.
+    // Only `limitOn` is listened to: the latency follows the limiter's look-ahead. A change may
+    // come on any thread (the host's automation on the audio thread), so it only raises a flag
+    // that the message thread picks up within 50 ms.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+    void updateLatency();
+
+    // What the message thread picks up on its timer: a latency change, one-shots to free.
+    void applyPendingChanges();
 
 private:
     void runSubBlock (float* left, float* right, int offset, int numSamples, const tdr::Params& params);
     void replaceLiveState (const juce::ValueTree& tree);
+    void timerCallback() override;
+    static bool onMessageThread();
 
     UserFiles userFiles;
     void publishReadouts();
+
+    std::atomic<std::uint32_t> stateGeneration { 0 };  // odd while a change is under way
+    int stateChangeDepth = 0;
+    juce::ValueTree stagedState;  // the copy a change off the message thread writes to
+    tdr::Params lastCompleteParams;
+    std::atomic<bool> latencyOutdated { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindralProcessor)
 };

@@ -29,7 +29,9 @@ juce::ValueTree parameterNode (const juce::ValueTree& tree, const juce::String& 
     return tree.getChildWithProperty (idKey, id);
 }
 
-void put (juce::ValueTree& tree, const juce::String& id, float value)
+} // namespace
+
+void putParameter (juce::ValueTree& tree, const juce::String& id, float value)
 {
     auto node = parameterNode (tree, id);
     if (! node.isValid())
@@ -41,6 +43,8 @@ void put (juce::ValueTree& tree, const juce::String& id, float value)
     node.setProperty (valueKey, value, nullptr);
 }
 
+namespace
+{
 // Counts element nesting without parsing: "<name" opens, "</" and "/>" close. Markup characters
 // inside attribute values are escaped, so they cannot mislead the count.
 bool nestsTooDeeply (const char* text, size_t length)
@@ -86,22 +90,22 @@ juce::ValueTree TindralProcessor::migrateState (juce::ValueTree tree) const
     // Before independent layers: keep the classic mode, start each layer from the global sound.
     if (schema <= 1)
     {
-        put (tree, "layerMode", 0.0f);
+        putParameter (tree, "layerMode", 0.0f);
         for (int layer = 1; layer <= numLayers; ++layer)
         {
             for (auto* field : layerFields)
                 if (auto global = parameterNode (tree, field); global.isValid())
-                    put (tree, layerParamId (layer, field), (float) global.getProperty (valueKey));
+                    putParameter (tree, layerParamId (layer, field), (float) global.getProperty (valueKey));
 
             const int sound = parameterNode (tree, layerParamId (layer, "tex")).getProperty (valueKey, 0);
             const bool synthRow = sound >= 0 && sound < tdr::numDesignedRows && tdr::textures[(size_t) sound].synth;
-            put (tree, layerParamId (layer, "track"), synthRow ? 1.0f : 0.0f);
+            putParameter (tree, layerParamId (layer, "track"), synthRow ? 1.0f : 0.0f);
         }
     }
 
     // Older projects keep the tracker they were made with.
     if (schema <= 2 && ! parameterNode (tree, "pitchMode").isValid())
-        put (tree, "pitchMode", 0.0f);
+        putParameter (tree, "pitchMode", 0.0f);
 
     // Missing parameters take their defaults; damaged values are brought back into range, so a
     // state from any version or in any condition loads completely.
@@ -119,7 +123,7 @@ juce::ValueTree TindralProcessor::migrateState (juce::ValueTree tree) const
                                                 || (text.isNotEmpty() && text.containsOnly ("0123456789.-+eE")));
         const float value = usable ? (float) (double) stored : defaultValue;
         const auto& range = ranged->getNormalisableRange();
-        put (tree, id, std::isfinite (value) ? juce::jlimit (range.start, range.end, value) : defaultValue);
+        putParameter (tree, id, std::isfinite (value) ? juce::jlimit (range.start, range.end, value) : defaultValue);
     }
     tree.setProperty (stateKeys::schema, stateSchema, nullptr);
     return tree;
@@ -127,6 +131,7 @@ juce::ValueTree TindralProcessor::migrateState (juce::ValueTree tree) const
 
 void TindralProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     auto state = parameters.copyState();
     state.setProperty (stateKeys::schema, stateSchema, nullptr);
     slots[(size_t) activeSlot] = state.createCopy();
@@ -157,6 +162,7 @@ void TindralProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
+    const StateChange change (*this);
     if (auto ab = tree.getChildWithName (abType); ab.isValid())
     {
         activeSlot = (int) ab.getProperty (activeKey, 0) > 0 ? 1 : 0;
@@ -178,18 +184,23 @@ void TindralProcessor::setStateInformation (const void* data, int sizeInBytes)
     replaceLiveState (tree);
 }
 
+// Replacing the tree also clears its undo history.
 void TindralProcessor::replaceLiveState (const juce::ValueTree& tree)
 {
-    parameters.replaceState (tree);
-    undoManager.clearUndoHistory();
+    if (stagedState.isValid())
+        stagedState = tree;  // the change puts it in place when it ends
+    else
+        parameters.replaceState (tree);
 }
 
 void TindralProcessor::switchSlot (int index)
 {
+    const StateChange change (*this);
     if (index == activeSlot || index < 0 || index > 1)
         return;
 
-    slots[(size_t) activeSlot] = parameters.copyState();
+    commitParameterChanges();
+    slots[(size_t) activeSlot] = stateForChange().createCopy();
     activeSlot = index;
     const auto& slot = slots[(size_t) index];
     if (! slot.isValid())
@@ -203,11 +214,13 @@ void TindralProcessor::switchSlot (int index)
 
 void TindralProcessor::copyToOtherSlot()
 {
+    const juce::ScopedLock lock (stateLock);
     slots[(size_t) (1 - activeSlot)] = parameters.copyState();
 }
 
 void TindralProcessor::enableLayerMode()
 {
+    const StateChange change (*this);
     auto* layerMode = parameters.getParameter ("layerMode");
     if (layerMode->getValue() >= 0.5f)
         return;

@@ -149,11 +149,12 @@ juce::String TindralProcessor::importSample (int layer, const juce::File& file)
         }
     }
 
-    commitParameterChanges();  // earlier edits keep their own undo step
-    undoManager.beginNewTransaction ("Import one-shot");
+    const StateChange change (*this);
+    beginUndoStep ("Import one-shot");  // earlier edits keep their own undo step
     enableLayerMode();
-    parameters.state.setProperty (sampleKey (layer), sampleblob::encode (*sample), nullptr);
-    parameters.state.setProperty (sampleNameKey (layer), file.getFileNameWithoutExtension(), nullptr);
+    auto& state = stateForChange();
+    state.setProperty (sampleKey (layer), sampleblob::encode (*sample), nullptr);
+    state.setProperty (sampleNameKey (layer), file.getFileNameWithoutExtension(), nullptr);
     installSample (layer, std::move (sample));
     setParameterValue (layerParamId (layer + 1, "on"), 1.0f);
     setParameterValue (layerParamId (layer + 1, "user"), 1.0f);
@@ -173,19 +174,22 @@ void TindralProcessor::installSample (int layer, std::unique_ptr<tdr::UserSample
 }
 
 // Frees retired one-shots, but only while no audio block is in flight: a block that starts
-// afterwards can only load pointers that are still installed.
+// afterwards can only play one-shots that are installed, or those of the snapshot the last block
+// ran on (kept while a state change is under way).
 void TindralProcessor::collectRetiredSamples()
 {
     const juce::ScopedLock lock (sampleLock);
     if (samplesInUse.load() != 0)
         return;
 
-    const auto installed = [this] (const tdr::UserSample* s)
+    const auto stillPlayable = [this] (const tdr::UserSample* s)
     {
-        return std::any_of (userSamples.begin(), userSamples.end(), [s] (const auto& slot) { return slot.load() == s; });
+        const auto holds = [s] (const auto& slot) { return slot.load() == s; };
+        return std::any_of (userSamples.begin(), userSamples.end(), holds)
+               || std::any_of (samplesLastPlayed.begin(), samplesLastPlayed.end(), holds);
     };
     ownedSamples.erase (std::remove_if (ownedSamples.begin(), ownedSamples.end(),
-                                        [&installed] (const auto& owned) { return ! installed (owned.get()); }),
+                                        [&stillPlayable] (const auto& owned) { return ! stillPlayable (owned.get()); }),
                         ownedSamples.end());
 }
 
@@ -225,5 +229,6 @@ void TindralProcessor::getUserPreview (int layer, std::vector<float>& out, int n
 
 juce::String TindralProcessor::getSampleName (int layer) const
 {
+    const juce::ScopedLock lock (stateLock);
     return parameters.state.getProperty (sampleNameKey (layer), "User one-shot").toString();
 }

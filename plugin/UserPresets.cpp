@@ -36,6 +36,7 @@ juce::File TindralProcessor::userSettingsFile() const { return userFiles.setting
 
 bool TindralProcessor::saveUserPreset (const juce::File& file)
 {
+    const juce::ScopedLock lock (stateLock);
     const auto xml = parameters.copyState().createXml();
     return xml != nullptr && replaceFileSafely (file.withFileExtension (presetExtension), xml->toString());
 }
@@ -46,16 +47,17 @@ bool TindralProcessor::loadUserPreset (const juce::File& file)
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return false;
 
-    undoManager.beginNewTransaction();
+    const StateChange change (*this);
     auto tree = migrateState (juce::ValueTree::fromXml (*xml));
     restoreSamples (tree);
     replaceLiveState (tree);
-    parameters.state.setProperty (stateKeys::userPresetName, file.getFileNameWithoutExtension(), nullptr);
+    stateForChange().setProperty (stateKeys::userPresetName, file.getFileNameWithoutExtension(), nullptr);
     return true;
 }
 
 bool TindralProcessor::saveUserDefaults()
 {
+    const juce::ScopedLock lock (stateLock);
     juce::XmlElement settings (settingsTag);
     for (auto* id : settingIds)
         if (auto* parameter = parameters.getParameter (id))
@@ -89,6 +91,7 @@ void TindralProcessor::applyUserDefaults()
     if (settings == nullptr)
         return;
 
+    const StateChange change (*this);
     // A damaged value ("nan", text) leaves that setting alone.
     for (auto* id : settingIds)
     {
@@ -98,13 +101,13 @@ void TindralProcessor::applyUserDefaults()
             setParameterValue (id, (float) value);
     }
     if (settings->hasAttribute (stateKeys::theme.toString()))
-        parameters.state.setProperty (stateKeys::theme, settings->getIntAttribute (stateKeys::theme.toString()), nullptr);
+        stateForChange().setProperty (stateKeys::theme, settings->getIntAttribute (stateKeys::theme.toString()), nullptr);
 }
 
 void TindralProcessor::randomise (bool vary, int layer)
 {
-    commitParameterChanges();  // earlier edits keep their own undo step
-    undoManager.beginNewTransaction();
+    const StateChange change (*this);
+    beginUndoStep();  // earlier edits keep their own undo step
     enableLayerMode();
 
     const int number = juce::jlimit (1, numLayers, layer + 1);
@@ -114,7 +117,7 @@ void TindralProcessor::randomise (bool vary, int layer)
         const float r = random.nextFloat();
         const float normalised = vary ? juce::jlimit (0.0f, 1.0f, parameter->getValue() + (r - 0.5f) * varyRange)
                                       : r * 0.8f + 0.1f;
-        parameter->setValueNotifyingHost (normalised);
+        setParameterNormalised (parameter->paramID, normalised);
     }
 
     if (! vary)
@@ -124,7 +127,7 @@ void TindralProcessor::randomise (bool vary, int layer)
             auto* parameter = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (layerParamId (number, key)));
             const int count = parameter->choices.size();
             const int choice = random.nextInt (count);
-            parameter->setValueNotifyingHost (count >= 3 ? (float) choice / (float) (count - 1) : (float) choice);
+            setParameterNormalised (parameter->paramID, count >= 3 ? (float) choice / (float) (count - 1) : (float) choice);
         }
     }
     commitParameterChanges();

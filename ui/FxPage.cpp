@@ -307,7 +307,7 @@ void TindralEditor::paintScope (juce::Graphics& g, juce::Rectangle<float> r)
     const auto drawScope = [&] (const TindralProcessor::Scope& scope, juce::Colour colour, float strength)
     {
         constexpr int mask = TindralProcessor::Scope::size - 1;
-        const int first = scope.writePos.load (std::memory_order_relaxed) - scopeEntries;
+        const int first = scope.writePos.load (std::memory_order_acquire) - scopeEntries;
         for (int i = 0; i < n; ++i)
         {
             const int from = scopeEntries * i / n;

@@ -91,17 +91,9 @@ void TindralEditor::buildLayersPage()
     }
 
     undoButton = &addButton ({ "undo", "UNDO", { 754, 132, 165, 26 }, layers });
-    undoButton->onClick = [this]
-    {
-        processor.commitParameterChanges();
-        processor.undoManager.undo();
-    };
+    undoButton->onClick = [this] { processor.undo(); };
     redoButton = &addButton ({ "redo", "REDO", { 925, 132, 165, 26 }, layers });
-    redoButton->onClick = [this]
-    {
-        processor.commitParameterChanges();
-        processor.undoManager.redo();
-    };
+    redoButton->onClick = [this] { processor.redo(); };
     addButton ({ "varyLayer", "VARY LAYER", { 754, 164, 165, 26 }, layers, ButtonKind::plain, "Vary only the selected layer" })
         .onClick = [this] { processor.randomise (true, currentLayer); };
     addButton ({ "rndLayer", "RND LAYER", { 925, 164, 165, 26 }, layers, ButtonKind::plain, "Randomise only the selected layer" })

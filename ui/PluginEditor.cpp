@@ -252,27 +252,34 @@ void TindralEditor::beginUndoStep (UndoStep step)
 {
     if (step == UndoStep::none)
         return;
-    processor.commitParameterChanges();  // an earlier edit keeps its own step
-    processor.undoManager.beginNewTransaction();
-    if (step == UndoStep::withLayerMode)
-        processor.enableLayerMode();
+    {
+        const TindralProcessor::StateChange change (processor);
+        processor.beginUndoStep();  // an earlier edit keeps its own step
+        if (step == UndoStep::withLayerMode)
+            processor.enableLayerMode();
+    }
 
     // The tree records parameter changes on a slow timer; recording this edit as soon as it is
     // made lets UNDO light up at once.
     juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TindralEditor> (this)]
     {
         if (editor != nullptr)
+        {
+            const juce::ScopedLock lock (editor->processor.stateLock);
             editor->processor.commitParameterChanges();
+        }
     });
 }
 
 juce::var TindralEditor::stateProperty (const juce::Identifier& key, const juce::var& fallback) const
 {
+    const juce::ScopedLock lock (processor.stateLock);
     return processor.parameters.state.getProperty (key, fallback);
 }
 
 void TindralEditor::setStateProperty (const juce::Identifier& key, const juce::var& value)
 {
+    const juce::ScopedLock lock (processor.stateLock);
     processor.parameters.state.setProperty (key, value, nullptr);
 }
 
@@ -336,7 +343,11 @@ void TindralEditor::timerCallback()
         return;
     }
 
-    refreshControls();
+    {
+        // A host may restore the state from another thread meanwhile.
+        const juce::ScopedLock lock (processor.stateLock);
+        refreshControls();
+    }
     recordHistories();
 
     const int previous = tickCount++;

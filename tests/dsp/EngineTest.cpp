@@ -189,7 +189,7 @@ TEST (EngineLifecycle, ResetRestoresDefaultsKeepsTheSetupAndReusesTheBuffers)
     EXPECT_EQ (e.matchGain, 1.0f);
     EXPECT_EQ (e.limGain, 1.0f);
     EXPECT_EQ (e.satDriveAmt, 1.0f);
-    EXPECT_FALSE (e.limiterWasOn);
+    EXPECT_EQ (e.limitFade, -1.0f);  // the next block starts the limiter as it is set
     EXPECT_EQ (e.trackedPitch, 220.0f);
     for (const auto& layer : e.layers)
     {

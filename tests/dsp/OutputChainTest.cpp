@@ -150,7 +150,7 @@ TEST (OutputChain, LimiterNeverExceedsItsCeiling)
     }
 }
 
-TEST (OutputChain, LimiterLooksFiveMillisecondsAheadAndStartsCleanWhenSwitchedOn)
+TEST (OutputChain, LimiterLooksFiveMillisecondsAheadAndCrossfadesWhenSwitched)
 {
     Chain chain;
     chain.params.limitOn = true;
@@ -175,19 +175,56 @@ TEST (OutputChain, LimiterLooksFiveMillisecondsAheadAndStartsCleanWhenSwitchedOn
     // Then the gain recovers with the 80 ms release.
     EXPECT_NEAR (steady.back(), 0.5f * (1.0f - (1.0f - ceiling / 4.0f) * std::exp (-1047.0f / (0.08f * 48000.0f))), 1.0e-4f);
 
-    // Off: no delay, no gain. The lines keep what they held.
+    // Off: after a 5 ms crossfade, no delay and no gain.
     chain.params.limitOn = false;
     const auto off = chain.run (sine (512, 0.5f), layerPath);
-    EXPECT_EQ (off, sine (512, 0.5f));
+    const auto in = sine (512, 0.5f);
+    for (size_t i = 240; i < off.size(); ++i)
+        ASSERT_EQ (off[i], in[i]) << "sample " << i;
 
-    // On again: the first 5 ms are silent, not the loud audio left in the lines, and a signal
-    // under the ceiling passes at full gain, not at the gain the loud block left behind.
+    // On again: a crossfade into the delayed signal, never a silent gap, and a signal under the
+    // ceiling passes at full gain, not at the gain the loud block left behind.
     chain.params.limitOn = true;
     const auto again = chain.run (constant (1024, 0.5f), layerPath);
     for (size_t i = 0; i < 240; ++i)
-        ASSERT_EQ (again[i], 0.0f) << "sample " << i;
+        ASSERT_NE (again[i], 0.0f) << "sample " << i;
     for (size_t i = 240; i < again.size(); ++i)
         ASSERT_NEAR (again[i], 0.5f, 1.0e-6f) << "sample " << i;
+}
+
+// Switching a stage on or off mid-signal fades it over 5 ms: on a steady sine the output never
+// steps much further from one sample to the next than the sine itself does.
+TEST (OutputChain, SwitchingStagesIsClickFree)
+{
+    constexpr size_t part = 4096;
+    const auto input = sine (4 * (int) part, 0.46f, 220.0);
+    float sineStep = 0.0f;
+    for (size_t i = 1; i < input.size(); ++i)
+        sineStep = std::max (sineStep, std::abs (input[i] - input[i - 1]));
+
+    const struct { const char* name; bool Params::*stage; } stages[] = {
+        { "compressor", &Params::compOn }, { "clipper", &Params::clipOn }, { "limiter", &Params::limitOn },
+    };
+    for (const auto& stage : stages)
+    {
+        Chain chain;
+        std::vector<float> out;
+        for (size_t start = 0; start < input.size(); start += part)
+        {
+            chain.params.*(stage.stage) = (start / part) % 2 == 1;  // off, on, off, on
+            const auto piece = chain.run ({ input.begin() + (long) start, input.begin() + (long) (start + part) }, layerPath);
+            out.insert (out.end(), piece.begin(), piece.end());
+        }
+        float largestStep = 0.0f;
+        int zeros = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+        {
+            largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
+            zeros += out[i] == 0.0f && input[i] != 0.0f ? 1 : 0;
+        }
+        EXPECT_LT (largestStep, 1.5f * sineStep) << stage.name;
+        EXPECT_EQ (zeros, 0) << stage.name;
+    }
 }
 
 TEST (OutputChain, GainMatchFollowsTheInputLevelWithinItsBounds)

@@ -306,6 +306,33 @@ TEST (LayerPath, TrackedOneShotFollowsThePitchEvenOnASynthRow)
     EXPECT_NEAR (voice.pos - started, 200.0, 1e-3);
 }
 
+TEST (LayerPath, ANewOneShotWhereTheLastWasStartsAfresh)
+{
+    // A new one-shot may be allocated where the freed one was: it must still cut the voices
+    // instead of playing on from the old one's position.
+    tdr::UserSample oneShot;
+    oneShot.left.assign (48000, 0.1f);
+    oneShot.right = oneShot.left;
+    tdr::Engine engine;
+    engine.prepare (rate, 256);
+    tdr::Params p;
+    p.layerMode = true;
+    p.layers[0].on = true;
+    p.layers[0].user = true;
+    p.layers[0].sample = &oneShot;
+    auto input = bursts (4800, 10, 100000);
+    auto right = input;
+    engine.process (input.data(), right.data(), 1200, p);
+    ASSERT_GT (engine.layers[0].voices[0].pos, 0.0);
+
+    oneShot = tdr::UserSample();  // same address, a different sound
+    oneShot.left.assign (24000, 0.2f);
+    oneShot.right = oneShot.left;
+    engine.process (input.data() + 1200, right.data() + 1200, 64, p);
+    for (const auto& voice : engine.layers[0].voices)
+        EXPECT_LT (voice.pos, 64.0 + 1.0);
+}
+
 namespace
 {
 tdr::Params layerParams (int row)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 
 namespace
@@ -228,11 +230,15 @@ TEST (Layout, MonoBufferIsProcessedAsBothChannels)
 
 TEST (Latency, FollowsTheLimiterLookAhead)
 {
-    const juce::ScopedJuceInitialiser_GUI messageThread;  // the latency update is posted to it
     TindralProcessor processor;
+    // The change reaches the host from the message thread's timer, whichever thread made it.
+    const auto settle = [&processor]
+    {
+        processor.applyPendingChanges();
+        return processor.getLatencySamples();
+    };
     processor.setParameterValue ("limitOn", 1.0f);
-    processor.handleUpdateNowIfNeeded();
-    EXPECT_EQ (processor.getLatencySamples(), 240);  // sample rate not known yet
+    EXPECT_EQ (settle(), 240);  // sample rate not known yet
 
     const struct { double rate; bool on; int latency; } cases[] = {
         { 44100.0, true, 221 }, { 48000.0, true, 240 }, { 96000.0, true, 480 },
@@ -246,9 +252,8 @@ TEST (Latency, FollowsTheLimiterLookAhead)
         EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.rate;
     }
 
-    processor.setParameterValue ("limitOn", 1.0f);
-    processor.handleUpdateNowIfNeeded();
-    EXPECT_EQ (processor.getLatencySamples(), 240);
+    std::thread ([&processor] { processor.parameters.getParameter ("limitOn")->setValueNotifyingHost (1.0f); }).join();
+    EXPECT_EQ (settle(), 240);
 }
 
 TEST (Identity, NameProgramsAndMidi)

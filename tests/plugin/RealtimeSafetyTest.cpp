@@ -30,6 +30,10 @@ TEST (RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
     midi.ensureSize (4096);
     juce::Random random (7);
 
+    // The engine reports its hits and pitch analyses on the way; a reader drains them between
+    // callbacks, as the renderer does.
+    int hitsSeen = 0, readingsSeen = 0;
+
     realtime::Counts total;
     for (int block = 0; block < 400; ++block)
     {
@@ -53,8 +57,13 @@ TEST (RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
         const auto counts = realtime::end();
         total.allocations += counts.allocations;
         total.locks += counts.locks;
+
+        hitsSeen += processor.observations.hits.drain ([] (const tdr::ObservedHit&) {});
+        readingsSeen += processor.observations.pitch.drain ([] (const tdr::PitchReading&) {});
     }
 
     EXPECT_EQ (total.allocations, 0);
     EXPECT_EQ (total.locks, 0);
+    EXPECT_GT (hitsSeen, 0);
+    EXPECT_GT (readingsSeen, 400);
 }

@@ -233,6 +233,23 @@ TEST_F (SampleStateTest, RetiredOneShotsAreFreedOnlyWithNoBlockInFlight)
     EXPECT_EQ (processor.ownedSamples[0].get(), installed (0));
 }
 
+TEST_F (SampleStateTest, AOneShotReplacedDuringABlockIsFreedLater)
+{
+    ASSERT_EQ (processor.importSample (0, sine ("first", 48000, 2400)), "");
+    ++processor.samplesInUse;  // a block in flight: the import cannot free the first one-shot
+    ASSERT_EQ (processor.importSample (0, sine ("second", 48000, 2400)), "");
+    --processor.samplesInUse;
+    EXPECT_EQ (processor.ownedSamples.size(), 2u);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor.prepareToPlay (48000.0, 256);
+    processor.processBlock (buffer, midi);
+    processor.applyPendingChanges();  // the message thread's timer
+    EXPECT_EQ (processor.ownedSamples.size(), 1u);
+}
+
 TEST_F (SampleStateTest, ImportsWhileAudioRunsNeverFreeWhatABlockReads)
 {
     processor.prepareToPlay (48000.0, 256);
@@ -255,6 +272,13 @@ TEST_F (SampleStateTest, ImportsWhileAudioRunsNeverFreeWhatABlockReads)
     }
     running = false;
     audio.join();
+
+    // The last block may have run on the snapshot from before the last import; the one-shots it
+    // played go once a block has run on the new state.
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor.processBlock (buffer, midi);
     processor.collectRetiredSamples();
     EXPECT_EQ (processor.ownedSamples.size(), 3u);
 }

@@ -1,3 +1,4 @@
+#include "RenderTestSupport.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "tools/render/Renderer.h"
@@ -12,84 +13,10 @@
 #include <unistd.h>
 
 using namespace tdr::render;
+using namespace tdr::render::test;
 
 namespace
 {
-//==============================================================================
-// A scratch folder under the system temp folder, removed with everything in it.
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("tindral-render-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder()
-    {
-        folder.setReadOnly (false, true);
-        folder.deleteRecursively();
-    }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-
-    juce::StringArray names() const
-    {
-        juce::StringArray result;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            result.add (entry.getFile().getFileName());
-        result.sort (false);
-        return result;
-    }
-
-    juce::File folder;
-};
-
-void writeWav (const juce::File& file, double rate, int channels, int numSamples, int bits)
-{
-    juce::AudioBuffer<float> audio (channels, numSamples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // A tone with a click every 0.1 s, so there is something to hit on.
-            const double t = i / rate;
-            const bool click = std::fmod (t, 0.1) < 0.002;
-            audio.setSample (ch, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * t) + (click ? 0.5 : 0.0)));
-        }
-
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, numSamples));
-}
-
-struct Decoded
-{
-    juce::AudioBuffer<float> audio;
-    double rate = 0.0;
-    unsigned int bits = 0;
-};
-
-Decoded readAudio (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    Decoded result;
-    if (reader == nullptr)
-        return result;
-    result.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&result.audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    result.rate = reader->sampleRate;
-    result.bits = reader->bitsPerSample;
-    return result;
-}
-
 bool allFinite (const juce::AudioBuffer<float>& audio)
 {
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
@@ -181,13 +108,6 @@ float rampSample (int channel, juce::int64 position)
 {
     return (float) (channel + 1) * 0.001f * (float) (position % 500 + 1);
 }
-
-juce::MemoryBlock fileBytes (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
-}
 } // namespace
 
 //==============================================================================
@@ -241,6 +161,34 @@ TEST (RenderArguments, AcceptsTheDocumentedOptions)
     // "--" ends the options, so an input may start with a dash.
     ASSERT_EQ (parse ({ "-o", "o.wav", "--", "-odd.wav" }, options), "");
     EXPECT_EQ (options.input.getFileName(), "-odd.wav");
+
+    // What was detected, as files beside the audio.
+    ASSERT_EQ (parse ({ "in.wav", "-o", "o.wav", "--hits-midi", "h.mid", "--notes-midi=n.MIDI", "--report", "r.json",
+                        "--plot", "p.png", "--tempo", "174", "--hits-note", "38" },
+                      options),
+               "");
+    EXPECT_FALSE (options.batch);
+    EXPECT_TRUE (options.wantsAnalysis());
+    EXPECT_EQ (options.hitsMidi.getFileName(), "h.mid");
+    EXPECT_EQ (options.notesMidi.getFileName(), "n.MIDI");
+    EXPECT_EQ (options.report.getFileName(), "r.json");
+    EXPECT_EQ (options.plot.getFileName(), "p.png");
+    EXPECT_DOUBLE_EQ (options.tempo, 174.0);
+    EXPECT_EQ (options.hitsNote, 38);
+    ASSERT_EQ (parse ({ "-o", "o.wav" }, options), "");
+    EXPECT_FALSE (options.wantsAnalysis());
+    EXPECT_DOUBLE_EQ (options.tempo, 120.0);
+    EXPECT_EQ (options.hitsNote, 36);
+
+    // Several inputs, or a folder, make a batch into folders.
+    ASSERT_EQ (parse ({ "a.wav", "b.aiff", "-o", "out", "--report", "reports" }, options), "");
+    EXPECT_TRUE (options.batch);
+    ASSERT_EQ (options.inputs.size(), 2u);
+    EXPECT_EQ (options.inputs[1].getFileName(), "b.aiff");
+    EXPECT_EQ (options.output.getFileName(), "out");
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    ASSERT_EQ (parseArguments ({ folder.getFullPathName(), "-o", "rendered" }, options), "");
+    EXPECT_TRUE (options.batch);
 }
 
 TEST (RenderArguments, RejectsBadCommandLinesWithAMessage)
@@ -256,7 +204,19 @@ TEST (RenderArguments, RejectsBadCommandLinesWithAMessage)
         { { "in.wav" }, "no output file" },
         { { "-o" }, "-o needs a value" },
         { { "-o", "o.wav", "--bogus" }, "unknown option '--bogus'" },
-        { { "a.wav", "b.wav", "-o", "o.wav" }, "more than one input" },
+        { { "a.wav", "b.wav", "-o", "o.wav" }, "-o names a folder" },
+        { { "a.wav", "b.wav" }, "output folder" },
+        { { "a.wav", "b.wav", "-o", "out", "--plot", "p.png" }, "--plot names a folder" },
+        { { "-o", "o.wav", "--hits-midi", "h.wav" }, ".mid" },
+        { { "-o", "o.wav", "--report", "r.txt" }, ".json" },
+        { { "-o", "o.wav", "--plot", "p.jpg" }, ".png" },
+        { { "-o", "o.wav", "--plot" }, "--plot needs a value" },
+        { { "-o", "o.wav", "--hits-midi", "x.mid", "--notes-midi", "x.mid" }, "name the same file" },
+        { { "-o", "o.wav", "--midi", "x.mid", "--notes-midi", "x.mid" }, "must not be the MIDI file" },
+        { { "-o", "o.wav", "--tempo", "0" }, "--tempo" },
+        { { "-o", "o.wav", "--tempo", "500" }, "--tempo" },
+        { { "-o", "o.wav", "--hits-note", "128" }, "--hits-note" },
+        { { "-o", "o.wav", "--hits-note", "C1" }, "--hits-note" },
         { { "-", "-o", "o.wav" }, "standard input" },
         { { "-o", "o.wav", "--preset", "76" }, "out of range" },
         { { "-o", "o.wav", "--preset", "-1" }, "out of range" },

@@ -2,6 +2,10 @@
 
 #include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
+#include "tools/render/MidiExport.h"
+#include "tools/render/NoteFollower.h"
+#include "tools/render/Plot.h"
+#include "tools/render/Report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +146,67 @@ juce::String columns (const std::vector<juce::StringArray>& rows)
     return text;
 }
 
+juce::File* extraOutput (Options& options, const juce::String& option)
+{
+    for (const auto& extra : extraOutputs)
+        if (option == extra.option)
+            return &(options.*extra.file);
+    return nullptr;
+}
+
+// Every output asked for, "-o" first, with the option that names it.
+std::vector<std::pair<juce::String, juce::File>> requestedOutputs (const Options& options)
+{
+    std::vector<std::pair<juce::String, juce::File>> outputs { { "-o", options.output } };
+    for (const auto& extra : extraOutputs)
+        if (options.*extra.file != juce::File())
+            outputs.push_back ({ extra.option, options.*extra.file });
+    return outputs;
+}
+
+juce::String checkSingleOutputs (Options& options)
+{
+    if (! options.inputs.empty())
+        options.input = options.inputs.front();
+
+    if (options.output == juce::File())
+        return "no output file given (use -o FILE.wav)";
+    if (! options.output.hasFileExtension ("wav"))
+        return "the output is written as WAV, so its name must end in .wav: " + options.output.getFullPathName();
+    for (const auto& extra : extraOutputs)
+    {
+        const auto& file = options.*extra.file;
+        if (file != juce::File() && ! file.hasFileExtension (extra.extensions))
+            return juce::String (extra.option) + " needs a file name ending in ."
+                   + juce::String (extra.extensions).upToFirstOccurrenceOf (";", false, false) + ": " + file.getFullPathName();
+    }
+
+    const auto outputs = requestedOutputs (options);
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const auto& [option, file] = outputs[i];
+        const auto what = option == "-o" ? juce::String ("the output file") : option;
+        if (options.input != juce::File() && options.input == file)
+            return what + " must not be the input file";
+        if (options.midiFile != juce::File() && options.midiFile == file)
+            return what + " must not be the MIDI file";
+        for (size_t j = 0; j < i; ++j)
+            if (outputs[j].second == file)
+                return outputs[j].first + " and " + option + " name the same file";
+    }
+    return {};
+}
+
+juce::String checkBatchOutputs (const Options& options)
+{
+    if (options.output == juce::File())
+        return "several inputs need an output folder (use -o FOLDER)";
+    for (const auto& [option, folder] : requestedOutputs (options))
+        if (folder.existsAsFile() || folder.hasFileExtension ("wav;mid;midi;json;png"))
+            return "with several inputs " + option + " names a folder, not a file: " + folder.getFullPathName();
+    return {};
+}
+
 //==============================================================================
 // Demo pattern voices. Each adds its sound into the buffer from `start` on, cut at the buffer end.
 
@@ -230,14 +295,16 @@ void addBass (juce::AudioBuffer<float>& out, int start, int length, double rate,
 //==============================================================================
 juce::String usageText()
 {
-    return "Usage: tindral-render [options] [input] -o output.wav\n"
+    return "Usage: tindral-render [options] [input...] -o output.wav|FOLDER\n"
            "\n"
-           "Renders an audio file (WAV, AIFF or FLAC) through Tindral and writes a WAV file.\n"
+           "Renders audio files (WAV, AIFF or FLAC) through Tindral and writes WAV files; on request\n"
+           "also what the plug-in detected: the hits and notes as MIDI files, a report and a plot.\n"
            "Without an input file it renders a built-in drum-and-bass demo pattern.\n"
            "\n"
            "Options:\n"
-           "  -o, --output FILE     the WAV file to write (required). It is written to a temporary\n"
-           "                        file first and only replaces FILE once the render succeeded.\n"
+           "  -o, --output FILE     the WAV file to write (required; a folder for several inputs).\n"
+           "                        It is written to a temporary file first and only replaces\n"
+           "                        FILE once the render succeeded; so are the files below.\n"
            "  --preset N|NAME       load factory preset N (0.." + juce::String (tdr::numPresets - 1) + ") or the preset called NAME\n"
            "                        (case-insensitive); default: the plug-in's start-up sound\n"
            "  --set ID=VALUE        set a parameter to VALUE in its own units (dB, %, Hz, ms, choice\n"
@@ -254,11 +321,42 @@ juce::String usageText()
            "  --list-parameters     print the parameters (id, name, range, default) and exit\n"
            "  -h, --help            print this help and exit\n"
            "\n"
+           "What the plug-in detected (none of these changes the rendered audio):\n"
+           "  --hits-midi FILE.mid  a MIDI file with one note per detected hit, placed at the hit's\n"
+           "                        sample, its velocity (1..127) the one the layers played the hit\n"
+           "                        with. Channel 10, note 36 (C2, the General MIDI kick, which drum\n"
+           "                        samplers answer to first); each note lasts until the next hit,\n"
+           "                        at most a sixteenth note.\n"
+           "  --hits-note N         the hits' note number instead, 0..127 (38 for a snare, say)\n"
+           "  --notes-midi FILE.mid a MIDI file of the notes the pitch tracker followed, channel 1.\n"
+           "                        Pitch mode Notes: the tracker's own notes, each from its onset\n"
+           "                        to its release. Classic and Glide: the pitch quantised to the\n"
+           "                        nearest note, with pitch bends for the deviation (the file sets\n"
+           "                        the bend range to 2 semitones). A note starts on the hit that\n"
+           "                        began it; passing pitches under 40 ms (a kick's sweep, a slide)\n"
+           "                        join the note they lead to.\n"
+           "  --tempo BPM           tempo of the MIDI files, " + formatNumber (minTempo) + ".." + formatNumber (maxTempo) + " (default 120). The events land\n"
+           "                        on their samples at any tempo; give your project's tempo so a\n"
+           "                        program that imports by beats puts them in the same places.\n"
+           "  --report FILE.json    the hits (time, velocity), notes, peak and loudness (LUFS) of the\n"
+           "                        input and the output, the latency and every setting used\n"
+           "  --plot FILE.png       a " + juce::String (plotWidth) + " x " + juce::String (plotHeight) + " picture: input and output over time on a\n"
+           "                        decibel scale with the threshold, the hits, and the tracked\n"
+           "                        pitch and notes on a note axis\n"
+           "\n"
+           "Several inputs:\n"
+           "  Give several files, or folders (their WAV, AIFF and FLAC files in name order), and a\n"
+           "  folder for -o: each input NAME renders to FOLDER/NAME.wav. --hits-midi, --notes-midi,\n"
+           "  --report and --plot then name folders too, for NAME.hits.mid, NAME.notes.mid,\n"
+           "  NAME.json and NAME.png. Missing folders are created. The sound library is built once\n"
+           "  for the whole batch; a file that fails is reported and skipped, the others render.\n"
+           "\n"
            "Mono inputs feed both channels; of inputs with more than two channels the first two are\n"
            "used. The output is stereo and lines up with the input (the plug-in's latency is\n"
-           "compensated).\n"
+           "compensated), and so do the times of the hits and notes.\n"
            "\n"
-           "Exit status: 0 on success, 1 when the render failed, 2 for a bad command line.\n";
+           "Exit status: 0 on success, 1 when a render failed (in a batch: any of them), 2 for a bad\n"
+           "command line, 130 when interrupted.\n";
 }
 
 int findPreset (const juce::String& numberOrName)
@@ -301,9 +399,7 @@ juce::String parseArguments (const juce::StringArray& args, Options& options)
         {
             if (arg == "-")
                 return "reading from standard input is not supported";
-            if (options.input != juce::File())
-                return "more than one input file given ('" + options.input.getFileName() + "' and '" + arg + "')";
-            options.input = fileFromArgument (arg);
+            options.inputs.push_back (fileFromArgument (arg));
             continue;
         }
 
@@ -370,7 +466,8 @@ juce::String parseArguments (const juce::StringArray& args, Options& options)
             options.quiet = true;
         }
         else if (arg == "-o" || arg == "--output" || arg == "--preset" || arg == "--set" || arg == "--midi"
-                 || arg == "--tail" || arg == "--rate" || arg == "--block" || arg == "--bits")
+                 || arg == "--tail" || arg == "--rate" || arg == "--block" || arg == "--bits" || arg == "--tempo"
+                 || arg == "--hits-note" || extraOutput (options, arg) != nullptr)
         {
             if (! takeValue())
                 return arg + " needs a value";
@@ -380,6 +477,22 @@ juce::String parseArguments (const juce::StringArray& args, Options& options)
                 if (value.trim().isEmpty())
                     return arg + " needs a file name";
                 options.output = fileFromArgument (value);
+            }
+            else if (auto* file = extraOutput (options, arg))
+            {
+                if (value.trim().isEmpty())
+                    return arg + " needs a file name";
+                *file = fileFromArgument (value);
+            }
+            else if (arg == "--tempo")
+            {
+                if (! parseNumber (value, options.tempo) || options.tempo < minTempo || options.tempo > maxTempo)
+                    return "--tempo must be from " + formatNumber (minTempo) + " to " + formatNumber (maxTempo) + " BPM, got '" + value + "'";
+            }
+            else if (arg == "--hits-note")
+            {
+                if (! parseWholeNumber (value, options.hitsNote) || options.hitsNote < 0 || options.hitsNote > 127)
+                    return "--hits-note must be a MIDI note number from 0 to 127, got '" + value + "'";
             }
             else if (arg == "--midi")
             {
@@ -444,16 +557,14 @@ juce::String parseArguments (const juce::StringArray& args, Options& options)
     if (options.action != Options::Action::render)
         return {};
 
-    if (options.output == juce::File())
-        return "no output file given (use -o FILE.wav)";
-    if (! options.output.hasFileExtension ("wav"))
-        return "the output is written as WAV, so its name must end in .wav: " + options.output.getFullPathName();
-    if (options.input != juce::File() && options.input == options.output)
-        return "the output file must not be the input file";
-    if (options.midiFile != juce::File() && options.midiFile == options.output)
-        return "the output file must not be the MIDI file";
+    options.batch = options.inputs.size() > 1
+                    || std::any_of (options.inputs.begin(), options.inputs.end(), [] (const juce::File& f) { return f.isDirectory(); });
+    return options.batch ? checkBatchOutputs (options) : checkSingleOutputs (options);
+}
 
-    return {};
+bool Options::wantsAnalysis() const
+{
+    return hitsMidi != juce::File() || notesMidi != juce::File() || report != juce::File() || plot != juce::File();
 }
 
 //==============================================================================
@@ -633,6 +744,8 @@ juce::String runStream (juce::AudioProcessor& processor, const Stream& stream)
         }
 
         processor.processBlock (block, midi);
+        if (stream.afterBlock)
+            stream.afterBlock();
 
         // The first `latency` samples only fill the processor's delay line.
         const auto skip = (int) juce::jlimit<juce::int64> (0, n, latency - position);
@@ -648,6 +761,126 @@ juce::String runStream (juce::AudioProcessor& processor, const Stream& stream)
 }
 
 //==============================================================================
+namespace
+{
+// Checks every output before anything is rendered: where it goes, and that it overwrites neither
+// an input nor another output (also through a link or another spelling of its path).
+juce::String checkOutputFiles (const Options& options)
+{
+    const auto outputs = requestedOutputs (options);
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const auto& [option, file] = outputs[i];
+        const auto what = option == "-o" ? juce::String ("the output file") : option;
+        const auto path = file.getFullPathName();
+        if (file.isDirectory())
+            return (option == "-o" ? juce::String ("the output") : option) + " is a folder: " + path;
+        if (options.input != juce::File() && isSameFile (options.input, file))
+            return what + " must not be the input file: " + path;
+        if (options.midiFile != juce::File() && isSameFile (options.midiFile, file))
+            return what + " must not be the MIDI file: " + path;
+        for (size_t j = 0; j < i; ++j)
+            if (isSameFile (outputs[j].second, file))
+                return outputs[j].first + " and " + option + " name the same file: " + path;
+        if (! file.getParentDirectory().isDirectory())
+            return "cannot write " + path + ": the folder does not exist";
+    }
+    return {};
+}
+
+void startAnalysis (Analysis& analysis, TindralProcessor& processor, double sampleRate, juce::int64 inputLength, juce::int64 tailLength)
+{
+    analysis.sampleRate = sampleRate;
+    analysis.inputLength = inputLength;
+    analysis.timelineLength = inputLength + tailLength;
+    analysis.latencySamples = processor.getLatencySamples();
+    analysis.thresholdDb = processor.readParams().threshold;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            analysis.parameterValues.push_back ({ ranged->getParameterID(), ranged->convertFrom0to1 (ranged->getValue()) });
+    analysis.input.prepare (sampleRate, analysis.timelineLength);
+    analysis.output.prepare (sampleRate, analysis.timelineLength);
+}
+
+// The stream's input and output also pass the analysis' meters, and the processor's observations
+// are collected after every block.
+void observeStream (Stream& stream, Analysis& analysis, TindralProcessor& processor)
+{
+    stream.read = [read = stream.read, &analysis] (juce::AudioBuffer<float>& block, juce::int64 position, int n)
+    {
+        if (! read (block, position, n))
+            return false;
+        analysis.input.add (block, 0, n);
+        return true;
+    };
+    stream.write = [write = stream.write, &analysis] (const juce::AudioBuffer<float>& block, int start, int n)
+    {
+        analysis.output.add (block, start, n);
+        return write (block, start, n);
+    };
+    stream.afterBlock = [&analysis, &processor] { collectObservations (processor.observations, analysis); };
+}
+
+void finishAnalysis (Analysis& analysis, TindralProcessor& processor)
+{
+    processor.engine.reportLastHit();
+    collectObservations (processor.observations, analysis);
+    analysis.notes = followNotes (analysis.readings, analysis.hits, analysis.sampleRate);
+}
+
+juce::String plotTitle (const Options& options)
+{
+    return options.input == juce::File() ? juce::String ("Built-in demo") : options.input.getFileName();
+}
+
+juce::String plotSubtitle (const Options& options, const Analysis& analysis)
+{
+    juce::StringArray parts;
+    parts.add (options.preset >= 0 ? "preset " + juce::String (options.preset) + " " + tdr::presets[(size_t) options.preset].name
+                                   : juce::String ("start-up sound"));
+    for (const auto& setting : options.settings)
+        parts.add (setting.id + "=" + formatNumber (setting.value));
+    parts.add (formatNumber (analysis.sampleRate) + " Hz");
+    parts.add (juce::String ((double) analysis.inputLength / analysis.sampleRate, 2) + " s");
+    return parts.joinIntoString ("   ");
+}
+
+juce::MemoryBlock textBytes (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+juce::MemoryBlock extraOutputBytes (const Options& options, const juce::File Options::*file, const Analysis& analysis)
+{
+    const MidiTiming timing (analysis.sampleRate, options.tempo);
+    if (file == &Options::hitsMidi)
+        return midiFileBytes (hitsMidiFile (analysis.hits, timing, options.hitsNote));
+    if (file == &Options::notesMidi)
+        return midiFileBytes (notesMidiFile (analysis.notes, timing));
+    if (file == &Options::report)
+        return textBytes (reportJson (options, analysis));
+    return plotPng (analysis, plotTitle (options), plotSubtitle (options, analysis));
+}
+
+// Writes each extra output to a temporary file beside it, to be moved into place with the audio.
+juce::String writeExtraOutputs (const Options& options, const Analysis& analysis,
+                                std::vector<std::unique_ptr<juce::TemporaryFile>>& written)
+{
+    for (const auto& extra : extraOutputs)
+    {
+        const auto& target = options.*extra.file;
+        if (target == juce::File())
+            continue;
+        const auto bytes = extraOutputBytes (options, extra.file, analysis);
+        auto temp = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
+        if (! temp->getFile().replaceWithData (bytes.getData(), bytes.getSize()))
+            return "cannot write " + target.getFullPathName();
+        written.push_back (std::move (temp));
+    }
+    return {};
+}
+} // namespace
+
 juce::String renderToFile (const Options& options,
                            RenderReport& report,
                            std::function<void (double)> progress,
@@ -658,12 +891,8 @@ juce::String renderToFile (const Options& options,
     const auto& output = options.output;
     if (output == juce::File())
         return "no output file given";
-    if (output.isDirectory())
-        return "the output is a folder: " + output.getFullPathName();
-    if (options.input != juce::File() && isSameFile (options.input, output))
-        return "the output file must not be the input file: " + output.getFullPathName();
-    if (options.midiFile != juce::File() && isSameFile (options.midiFile, output))
-        return "the output file must not be the MIDI file: " + output.getFullPathName();
+    if (auto problem = checkOutputFiles (options); problem.isNotEmpty())
+        return problem;
     if (options.blockSize < minBlockSize || options.blockSize > maxBlockSize)
         return "block size out of range: " + juce::String (options.blockSize);
 
@@ -721,9 +950,6 @@ juce::String renderToFile (const Options& options,
     // Output: a temporary file next to the target, moved into place at the end. Until then an
     // existing output stays untouched, and the temporary file goes away with `temp` on failure.
     const auto outputPath = output.getFullPathName();
-    if (! output.getParentDirectory().isDirectory())
-        return "cannot write " + outputPath + ": the folder does not exist";
-
     juce::TemporaryFile temp (output, juce::TemporaryFile::useHiddenFile);
     auto fileStream = std::make_unique<juce::FileOutputStream> (temp.getFile());
     if (fileStream->failedToOpen())
@@ -780,9 +1006,25 @@ juce::String renderToFile (const Options& options,
         return writer->writeFromAudioSampleBuffer (block, start, n);
     };
 
+    std::shared_ptr<Analysis> analysis;
+    if (options.wantsAnalysis())
+    {
+        analysis = std::make_shared<Analysis>();
+        startAnalysis (*analysis, processor, sampleRate, inputLength, stream.tailLength);
+        observeStream (stream, *analysis, processor);
+    }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     if (auto problem = runStream (processor, stream); problem.isNotEmpty())
         return problem == "interrupted" ? problem : problem + " (" + outputPath + " was left unchanged)";
+    report.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
+    if (analysis != nullptr)
+    {
+        finishAnalysis (*analysis, processor);
+        if (analysis->lostObservations > 0)
+            report.warnings.add (juce::String (analysis->lostObservations) + " hits or pitch analyses were lost; the MIDI files, report and plot miss them");
+    }
     processor.releaseResources();
 
     // Flush while the stream can still report a failure (a full disk, for example).
@@ -799,11 +1041,20 @@ juce::String renderToFile (const Options& options,
             return "cannot write " + outputPath + ": the written file did not read back correctly";
     }
 
+    std::vector<std::unique_ptr<juce::TemporaryFile>> extras;
+    if (analysis != nullptr)
+        if (auto problem = writeExtraOutputs (options, *analysis, extras); problem.isNotEmpty())
+            return problem;
+
     if (! temp.overwriteTargetFileWithTemporary())
         return "cannot replace " + outputPath;
+    for (auto& extra : extras)
+        if (! extra->overwriteTargetFileWithTemporary())
+            return "cannot replace " + extra->getTargetFile().getFullPathName();
 
     report.samplesWritten = written;
     report.sampleRate = sampleRate;
+    report.analysis = std::move (analysis);
     return {};
 }
 

@@ -1,17 +1,21 @@
 #pragma once
 
 // tindral-render: renders an audio file (or a built-in drum-and-bass demo) offline through the
-// real plug-in processor and writes the result as a WAV file.
+// real plug-in processor and writes the result as a WAV file; on request also what the plug-in
+// detected (hits and notes as MIDI files, a JSON report, a plot), and whole folders at once.
 //
 // The pieces are kept apart so they can be tested on their own: argument parsing, the demo
-// synthesiser, MIDI file conversion, the block loop (which works on any AudioProcessor) and the
-// whole render to a file.
+// synthesiser, MIDI file conversion, the block loop (which works on any AudioProcessor), the
+// whole render to a file and the batch of renders.
+
+#include "tools/render/Analysis.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tdr::render
@@ -31,6 +35,17 @@ struct Options
     Action action = Action::render;
     juce::File input;              // none: render the built-in demo
     juce::File output;
+    std::vector<juce::File> inputs;  // every input given; several, or a folder, make a batch
+    bool batch = false;              // then `output` and the extra outputs below are folders
+
+    // What the plug-in detected, written next to the audio; none when not given.
+    juce::File hitsMidi;   // one note per hit
+    juce::File notesMidi;  // the notes the pitch tracker followed
+    juce::File report;     // JSON
+    juce::File plot;       // PNG
+    double tempo = 120.0;  // of the MIDI files, in BPM
+    int hitsNote = 36;     // the General MIDI kick, the note most drum samplers answer to first
+
     juce::File midiFile;           // none: no MIDI input
     int preset = -1;               // factory preset index; -1 keeps the processor's start-up state
     std::vector<ParameterSetting> settings;  // applied in order, after the preset
@@ -40,6 +55,25 @@ struct Options
     double tailSeconds = 1.0;      // silence rendered after the input
     int bitDepth = 24;             // 16, 24 or 32 (float)
     bool quiet = false;            // no progress bar and no summary line
+
+    bool wantsAnalysis() const;    // any of the extra outputs is asked for
+};
+
+// The extra outputs by their options: the endings their file names take in a single render, and
+// the ending a batch adds to each input's name.
+struct ExtraOutput
+{
+    const char* option;
+    juce::File Options::*file;
+    const char* extensions;  // as juce::File::hasFileExtension takes them
+    const char* batchEnding;
+};
+
+inline constexpr ExtraOutput extraOutputs[] = {
+    { "--hits-midi", &Options::hitsMidi, "mid;midi", ".hits.mid" },
+    { "--notes-midi", &Options::notesMidi, "mid;midi", ".notes.mid" },
+    { "--report", &Options::report, "json", ".json" },
+    { "--plot", &Options::plot, "png", ".png" },
 };
 
 inline constexpr int minBlockSize = 1;
@@ -47,6 +81,8 @@ inline constexpr int maxBlockSize = 8192;
 inline constexpr double minSampleRate = 8000.0;
 inline constexpr double maxSampleRate = 384000.0;
 inline constexpr double maxTailSeconds = 3600.0;
+inline constexpr double minTempo = 20.0;
+inline constexpr double maxTempo = 400.0;
 
 // The arguments main() receives, without the program name. Returns an empty string on success,
 // otherwise the problem (an argument that is not UTF-8 text).
@@ -100,6 +136,7 @@ struct Stream
     const juce::MidiMessageSequence* midi = nullptr;  // time stamps in input samples
     std::function<void (double fraction)> progress;   // optional
     const std::atomic<bool>* cancel = nullptr;        // optional; set to stop the render
+    std::function<void()> afterBlock;                  // optional; runs after every processed block
 };
 
 // Runs the stream through the processor. Returns an empty string on success, otherwise the problem.
@@ -110,12 +147,14 @@ struct RenderReport
     juce::int64 samplesWritten = 0;
     double sampleRate = 0.0;
     int latencySamples = 0;
+    double renderSeconds = 0.0;  // time spent in the block loop
     juce::StringArray warnings;
+    std::shared_ptr<const Analysis> analysis;  // when an extra output was asked for
 };
 
-// Renders according to `options` into options.output. The output is written to a temporary file
-// next to it and only moved into place once complete, so a failed render never leaves a partial
-// file behind nor touches an existing one.
+// Renders according to `options` into options.output, and the extra outputs it asks for. Every
+// file is written to a temporary file next to it and only moved into place once the render is
+// complete, so a failed render never leaves a partial file behind nor touches an existing one.
 // Returns an empty string on success, otherwise a one-line description of the problem.
 juce::String renderToFile (const Options& options,
                            RenderReport& report,

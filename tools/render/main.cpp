@@ -1,6 +1,7 @@
 // tindral-render: offline rendering through the Tindral processor. See usageText() for the options.
 
 #include "plugin/PluginProcessor.h"
+#include "tools/render/Batch.h"
 #include "tools/render/Renderer.h"
 
 #include <atomic>
@@ -11,6 +12,8 @@
 
 namespace
 {
+using namespace tdr::render;
+
 std::atomic<bool> cancelRequested { false };
 
 extern "C" void requestCancel (int)
@@ -18,24 +21,149 @@ extern "C" void requestCancel (int)
     cancelRequested.store (true);
 }
 
-void printError (const juce::String& message)
+// The progress bar on a terminal, shown once the work has run for a moment (short renders stay
+// quiet). Messages printed while it shows get lines of their own.
+class ProgressLine
 {
-    std::cerr << "tindral-render: " << message << std::endl;
+public:
+    explicit ProgressLine (bool showBar) : enabled (showBar) {}
+
+    void show (double fraction)
+    {
+        if (! enabled || juce::Time::getMillisecondCounterHiRes() - started < 500.0)
+            return;
+        const int percent = (int) (fraction * 100.0);
+        if (percent == shownPercent)
+            return;
+        shownPercent = percent;
+        std::cerr << '\r' << progressBar (fraction) << std::flush;
+    }
+
+    void message (const juce::String& text)
+    {
+        end();
+        std::cerr << "tindral-render: " << text << std::endl;
+    }
+
+    void end()
+    {
+        if (shownPercent >= 0)
+            std::cerr << '\n';
+        shownPercent = -1;
+    }
+
+private:
+    const bool enabled;
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    int shownPercent = -1;
+};
+
+juce::String speed (double audioSeconds, double renderSeconds)
+{
+    return renderSeconds > 0.0 ? juce::String (audioSeconds / renderSeconds, 1) + "x real time" : juce::String ("instantly");
 }
 
-juce::String describe (const tdr::render::RenderReport& report, const tdr::render::Options& options)
+double audioSeconds (const RenderReport& report)
 {
-    const auto seconds = (double) report.samplesWritten / report.sampleRate;
-    return "wrote " + options.output.getFullPathName() + " (" + juce::String (seconds, 2) + " s, "
+    return report.sampleRate > 0.0 ? (double) report.samplesWritten / report.sampleRate : 0.0;
+}
+
+juce::String describe (const RenderReport& report, const Options& options)
+{
+    return "wrote " + options.output.getFullPathName() + " (" + juce::String (audioSeconds (report), 2) + " s, "
            + juce::String (juce::roundToInt (report.sampleRate)) + " Hz, "
-           + (options.bitDepth == 32 ? juce::String ("32-bit float") : juce::String (options.bitDepth) + "-bit") + " stereo)";
+           + (options.bitDepth == 32 ? juce::String ("32-bit float") : juce::String (options.bitDepth) + "-bit") + " stereo), "
+           + speed (audioSeconds (report), report.renderSeconds);
+}
+
+juce::String describeExtras (const RenderReport& report, const Options& options)
+{
+    if (report.analysis == nullptr)
+        return {};
+
+    juce::StringArray written;
+    const auto name = [] (const juce::File& file) { return file.getFileName(); };
+    if (options.hitsMidi != juce::File())
+        written.add (name (options.hitsMidi) + " (" + juce::String (report.analysis->hits.size()) + " hits)");
+    if (options.notesMidi != juce::File())
+        written.add (name (options.notesMidi) + " (" + juce::String (report.analysis->notes.size()) + " notes)");
+    for (const auto* file : { &options.report, &options.plot })
+        if (*file != juce::File())
+            written.add (name (*file));
+    return "wrote " + written.joinIntoString (", ");
+}
+
+int renderOne (const Options& options, ProgressLine& progress)
+{
+    RenderReport report;
+    const auto problem = renderToFile (options, report, [&progress] (double f) { progress.show (f); }, &cancelRequested);
+    progress.end();
+
+    for (const auto& warning : report.warnings)
+        progress.message ("warning: " + warning);
+
+    if (problem.isNotEmpty())
+    {
+        progress.message (problem);
+        return cancelRequested.load() ? 130 : 1;
+    }
+
+    if (! options.quiet)
+    {
+        progress.message (describe (report, options));
+        if (report.analysis != nullptr)
+            progress.message (describeExtras (report, options));
+    }
+    return 0;
+}
+
+int renderAll (const Options& options, ProgressLine& progress)
+{
+    std::vector<BatchItem> items;
+    if (const auto problem = planBatch (options, items); problem.isNotEmpty())
+    {
+        progress.message (problem);
+        return 1;
+    }
+
+    int failed = 0;
+    bool warned = false;
+    double audio = 0.0, rendering = 0.0;
+    const auto finished = [&] (const BatchResult& result)
+    {
+        // Every render applies the same settings, so their warnings are shown once.
+        if (! warned)
+            for (const auto& warning : result.report.warnings)
+                progress.message ("warning: " + warning);
+        warned = warned || ! result.report.warnings.isEmpty();
+
+        if (result.problem.isNotEmpty())
+        {
+            ++failed;
+            progress.message (result.input.getFileName() + ": " + result.problem);
+            return;
+        }
+        audio += audioSeconds (result.report);
+        rendering += result.report.renderSeconds;
+    };
+    const auto results = renderBatch (items, finished, [&progress] (double f) { progress.show (f); }, &cancelRequested);
+    progress.end();
+
+    if (cancelRequested.load())
+    {
+        progress.message ("interrupted");
+        return 130;
+    }
+    if (! options.quiet || failed > 0)
+        progress.message ("rendered " + juce::String ((int) results.size() - failed) + " of " + juce::String (results.size())
+                          + " files into " + options.output.getFullPathName() + " (" + juce::String (audio, 1) + " s of audio, "
+                          + speed (audio, rendering) + ")" + (failed > 0 ? "; " + juce::String (failed) + " failed" : juce::String()));
+    return failed > 0 ? 1 : 0;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    using namespace tdr::render;
-
     juce::StringArray args;
     Options options;
     auto badCommandLine = readCommandLine (argc, argv, args);
@@ -43,8 +171,7 @@ int main (int argc, char* argv[])
         badCommandLine = parseArguments (args, options);
     if (badCommandLine.isNotEmpty())
     {
-        printError (badCommandLine);
-        std::cerr << "Try 'tindral-render --help'." << std::endl;
+        std::cerr << "tindral-render: " << badCommandLine << "\nTry 'tindral-render --help'." << std::endl;
         return 2;
     }
 
@@ -76,40 +203,6 @@ int main (int argc, char* argv[])
     std::signal (SIGINT, requestCancel);
     std::signal (SIGTERM, requestCancel);
 
-    // The bar appears on a terminal once a render has run for a moment; short renders stay quiet.
-    const bool terminal = isatty (STDERR_FILENO) != 0 && ! options.quiet;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    int shownPercent = -1;
-    auto progress = [&] (double fraction)
-    {
-        if (! terminal || juce::Time::getMillisecondCounterHiRes() - started < 500.0)
-            return;
-        const int percent = (int) (fraction * 100.0);
-        if (percent == shownPercent)
-            return;
-        shownPercent = percent;
-        std::cerr << '\r' << progressBar (fraction) << std::flush;
-    };
-    auto endProgressLine = [&]
-    {
-        if (shownPercent >= 0)
-            std::cerr << '\n';
-    };
-
-    RenderReport report;
-    const auto problem = renderToFile (options, report, progress, &cancelRequested);
-    endProgressLine();
-
-    for (const auto& warning : report.warnings)
-        std::cerr << "tindral-render: warning: " << warning << std::endl;
-
-    if (problem.isNotEmpty())
-    {
-        printError (problem);
-        return cancelRequested.load() ? 130 : 1;
-    }
-
-    if (! options.quiet)
-        std::cerr << "tindral-render: " << describe (report, options) << std::endl;
-    return 0;
+    ProgressLine progress (isatty (STDERR_FILENO) != 0 && ! options.quiet);
+    return options.batch ? renderAll (options, progress) : renderOne (options, progress);
 }
