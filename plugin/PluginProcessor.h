@@ -130,8 +130,8 @@ public:
     static constexpr int stateSchema = 3;
     juce::ValueTree migrateState (juce::ValueTree tree) const;
 
-    // False for text too large or too deeply nested to be a saved state, or not UTF-8; checked
-    // before parsing.
+    // False for text too large or too deeply nested to be a saved state, not UTF-8, or with XML
+    // that JUCE's parser cannot take safely; checked before parsing.
     static bool isPlausibleState (const void* data, size_t size);
     static size_t maxStateSize();
     void switchSlot (int index);

@@ -62,6 +62,22 @@ bool nestsTooDeeply (const char* text, size_t length)
 }
 
 
+// JUCE's parser loops for ever on a processing instruction ("<?...?>") followed by text inside an
+// element, and a document type could define entities that expand to one. We write neither, only
+// the XML declaration at the very start, so any other is refused.
+bool hasInstructionsOrDocumentType (const char* text, size_t length)
+{
+    size_t i = 0;
+    while (i < length && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (unsigned char) text[i]))
+        ++i;
+    if (i + 1 < length && text[i] == '<' && text[i + 1] == '?')
+        i += 2;
+    for (; i + 1 < length; ++i)
+        if (text[i] == '<' && (text[i + 1] == '?' || (text[i + 1] == '!' && i + 2 < length && (text[i + 2] | 0x20) == 'd')))
+            return true;
+    return false;
+}
+
 int clampProgram (const juce::var& value, int fallback)
 {
     return juce::jlimit (0, tdr::numPresets - 1, value.isVoid() ? fallback : (int) value);
@@ -76,6 +92,7 @@ bool TindralProcessor::isPlausibleState (const void* data, size_t size)
     // would make the parser read past it.
     return data != nullptr && size > 0 && size <= maxStateBytes
            && ! nestsTooDeeply (static_cast<const char*> (data), size)
+           && ! hasInstructionsOrDocumentType (static_cast<const char*> (data), size)
            && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size);
 }
 

@@ -203,9 +203,10 @@ TEST_F (PluginStateTest, GarbageBlocksChangeNothing)
     for (int i = 0; i < 100000; ++i)
         deep += "<PARAMS>";
     blocks.emplace_back (deep.data(), deep.size());  // would exhaust the parser's stack
+    // Text that ends inside a UTF-8 sequence, which JUCE's parser would read past, and an
+    // instruction before text inside an element, on which it would never return.
+    for (const char* text : { "<?xml version=\"1.0\"?>\n\xf0", "<PARAMS schema=\"3\"><?x?>text</PARAMS>" })
     {
-        // Text that ends inside a UTF-8 sequence: JUCE's parser would read past its end.
-        const char text[] = "<?xml version=\"1.0\"?>\n\xf0";
         juce::MemoryOutputStream block;
         block.writeInt (0x21324356);  // the state block's magic number
         block.writeInt ((int) strlen (text));
