@@ -229,7 +229,8 @@ Figures soak (bool layerPath, double seconds, juce::int64 seed, const juce::File
 
     if (f.worstCeilingRatio > 1.0001f)
         f.failures.add ("output above the limiter's ceiling: " + juce::String (f.worstCeilingRatio, 5) + " times the ceiling");
-    if (f.mostOwnedOneShots > (size_t) numLayers)
+    // Each layer keeps at most its installed one-shot and the one its last block played.
+    if (f.mostOwnedOneShots > 2 * (size_t) numLayers)
         f.failures.add (juce::String ((int) f.mostOwnedOneShots) + " one-shots kept after a collection");
     if (f.memoryHighest - f.memoryAfterWarmUp > 16.0)
         f.failures.add ("resident memory grew by " + juce::String (f.memoryHighest - f.memoryAfterWarmUp, 1) + " MB after the warm-up");

@@ -59,8 +59,9 @@ void checkProcessor (TindralProcessor& p)
         FUZZ_CHECK (raw >= range.start && raw <= range.end);
     }
 
+    // Each layer keeps at most its installed one-shot and the one its last block played.
     p.collectRetiredSamples();
-    FUZZ_CHECK (p.ownedSamples.size() <= (size_t) numLayers);
+    FUZZ_CHECK (p.ownedSamples.size() <= 2 * (size_t) numLayers);
 }
 
 void playBriefly (TindralProcessor& p)
