@@ -102,7 +102,9 @@ juce::String TindralProcessor::importSample (int layer, const juce::File& file)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    // JUCE's WAV and AIFF readers never get past a frame larger than their buffer (5760 bytes);
+    // no one-shot has more than 64 channels or 64-bit samples.
+    if (reader == nullptr || reader->numChannels > 64 || reader->bitsPerSample > 64)
         return "Cannot read this audio file (WAV / AIFF / FLAC)";
 
     const double rate = reader->sampleRate;

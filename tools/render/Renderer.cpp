@@ -915,7 +915,8 @@ juce::String renderToFile (const Options& options,
         reader.reset (formats.createReaderFor (options.input));
         if (reader == nullptr)
             return "cannot read " + path + ": not a readable WAV, AIFF or FLAC file";
-        if (reader->numChannels < 1 || reader->lengthInSamples < 0)
+        // JUCE's WAV and AIFF readers never get past a frame larger than their buffer (5760 bytes).
+        if (reader->numChannels < 1 || reader->numChannels > 64 || reader->bitsPerSample > 64 || reader->lengthInSamples < 0)
             return "cannot read " + path + ": the file is damaged";
         if (reader->sampleRate < minSampleRate || reader->sampleRate > maxSampleRate)
             return "cannot render " + path + ": unsupported sample rate " + formatNumber (reader->sampleRate) + " Hz";
