@@ -149,7 +149,9 @@ Figures soak (bool layerPath, double seconds, juce::int64 seed, const juce::File
         if (random.nextInt (2000) == 0)
             midi.addEvent (juce::MidiMessage::allNotesOff (1), random.nextInt (n));
 
+        // Switching the limiter on crossfades into it over 5 ms; from then on it holds its ceiling.
         const auto params = processor.readParams();
+        const bool limiterFadedIn = processor.engine.limitFade >= 1.0f;
         processor.processBlock (buffer, midi);
 
         const float ceiling = juce::Decibels::decibelsToGain (params.limitCeil, -100.0f);
@@ -160,7 +162,7 @@ Figures soak (bool layerPath, double seconds, juce::int64 seed, const juce::File
                 if (! std::isfinite (y) && f.failures.size() < 10)
                     f.failures.add ("non-finite output at " + juce::String ((double) (done + i) / sampleRate, 3) + " s");
                 f.outputPeak = std::max (f.outputPeak, y);
-                if (params.limitOn && params.layerMode)
+                if (params.limitOn && params.layerMode && limiterFadedIn)
                     f.worstCeilingRatio = std::max (f.worstCeilingRatio, y / ceiling);
             }
         done += n;
