@@ -1,39 +1,14 @@
-#include "plugin/PluginProcessor.h"
+#include "BenchSettings.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 namespace
 {
-constexpr double benchSampleRate = 48000.0;
+using bench::sampleRate;
 
 enum Path { layerPath = 1, classicPath = 0 };
-
-// Classic path: a texture, a hit and a synth row. Layer path: a synth following the NOTES
-// tracker, a hit and a user one-shot, with the whole output chain on.
-void configure (TindralProcessor& processor, bool layerMode)
-{
-    if (layerMode)
-    {
-        auto oneShot = std::make_unique<tdr::UserSample>();
-        for (int i = 0; i < 24000; ++i)
-        {
-            const float x = 0.3f * std::sin (0.05f * (float) i) * std::exp (-(float) i / 4000.0f);
-            oneShot->left.push_back (x);
-            oneShot->right.push_back (x);
-        }
-        processor.installSample (2, std::move (oneShot));
-        for (const auto& [id, value] : { std::pair { "l1on", 1.0f }, { "l1tex", 25.0f }, { "l1track", 1.0f }, { "l2on", 1.0f },
-                                         { "l2tex", 32.0f }, { "l3on", 1.0f }, { "l3user", 1.0f }, { "pitchMode", 2.0f },
-                                         { "satOn", 1.0f }, { "compOn", 1.0f }, { "clipOn", 1.0f }, { "limitOn", 1.0f } })
-            processor.setParameterValue (id, value);
-    }
-    else
-    {
-        for (const auto& [id, value] : { std::pair { "l1on", 1.0f }, { "l1tex", 0.0f }, { "l2on", 1.0f }, { "l2tex", 32.0f },
-                                         { "l3on", 1.0f }, { "l3tex", 25.0f }, { "layerMode", 0.0f } })
-            processor.setParameterValue (id, value);
-    }
-}
 
 // The audio callback at 48 kHz with all three layers playing on input that hits every 250 ms.
 // "x_realtime" is seconds of audio processed per second of CPU time: above 1 the callback keeps up
@@ -46,19 +21,11 @@ void processBlock (benchmark::State& state)
     const int controllers = state.range (2);
 
     TindralProcessor processor { TindralProcessor::UserFiles {} };
-    configure (processor, layerMode);
-    processor.prepareToPlay (benchSampleRate, blockSize);
+    bench::configure (processor, layerMode);
+    processor.prepareToPlay (sampleRate, blockSize);
 
     // One second of input, fed block by block in a loop.
-    juce::AudioBuffer<float> input (2, 48000);
-    juce::Random random (3);
-    for (int i = 0; i < input.getNumSamples(); ++i)
-    {
-        const float hit = (i % 12000) < 2400 ? std::exp (-(float) (i % 12000) / 500.0f) : 0.0f;
-        const float x = 0.6f * hit * (random.nextFloat() * 2.0f - 1.0f) + 0.2f * std::sin (0.03f * (float) i);
-        input.setSample (0, i, x);
-        input.setSample (1, i, x);
-    }
+    const auto input = bench::hitsEveryQuarterSecond();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -77,7 +44,7 @@ void processBlock (benchmark::State& state)
     }
 
     const auto samples = (double) state.iterations() * blockSize;
-    state.counters["x_realtime"] = benchmark::Counter (samples / benchSampleRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
 }
 
 // The silence after loud hits, block by block, as processBlock's "block:512" case does it busy.
@@ -92,11 +59,11 @@ void silentTail (benchmark::State& state)
     const bool flushed = state.range (1) != 0;
 
     TindralProcessor processor { TindralProcessor::UserFiles {} };
-    configure (processor, layerMode);
+    bench::configure (processor, layerMode);
     processor.setParameterValue ("distance", 100.0f);  // the longest echoes
     for (int layer = 1; layer <= 3; ++layer)
         processor.setParameterValue ("l" + juce::String (layer) + "distance", 100.0f);
-    processor.prepareToPlay (benchSampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
     const auto params = processor.readParams();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -129,7 +96,119 @@ void silentTail (benchmark::State& state)
     }
 
     const auto samples = (double) state.iterations() * blockSize;
-    state.counters["x_realtime"] = benchmark::Counter (samples / benchSampleRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void reportRealtime (benchmark::State& state, int blockSize)
+{
+    const auto samples = (double) state.iterations() * blockSize;
+    state.counters["x_realtime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
+}
+
+// The fixed cost of an instance: a new instance's settings on the busy input, with every layer
+// switched off.
+void layersOff (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    TindralProcessor processor { TindralProcessor::UserFiles {} };
+    for (const auto* id : { "l1on", "l2on", "l3on" })
+        processor.setParameterValue (id, 0.0f);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const auto input = bench::hitsEveryQuarterSecond();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (auto _ : state)
+    {
+        if (position + blockSize > input.getNumSamples())
+            position = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, position, blockSize);
+        position += blockSize;
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtime (state, blockSize);
+}
+
+// A track between its hits: the layers on, but silent for a while and their envelopes finished.
+// Settings 0 are a new instance's (the default output chain), 1 the layer path's benchmark.
+void layersSilent (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    TindralProcessor processor { TindralProcessor::UserFiles {} };
+    if (state.range (0) == 1)
+        bench::configure (processor, true);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const auto input = bench::hitsEveryQuarterSecond();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start + blockSize <= input.getNumSamples(); start += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, start, blockSize);
+        processor.processBlock (buffer, midi);
+    }
+    for (int block = 0; block < 10 * (int) sampleRate / blockSize; ++block)  // ten seconds of silence
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtime (state, blockSize);
+}
+
+size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Sixteen instances in one process, sharing the sound library, each playing the layer path's
+// benchmark in turn on the same input. "x_realtime" is for all sixteen together: above 1 they
+// keep up on one core. "bytes_per_instance" is the heap each adds beyond the library.
+void manyInstances (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    constexpr int count = 16;
+    const TindralProcessor first { TindralProcessor::UserFiles {} };  // builds the shared library
+    const auto before = heapInUse();
+    std::vector<std::unique_ptr<TindralProcessor>> processors;
+    for (int i = 0; i < count; ++i)
+    {
+        processors.push_back (std::make_unique<TindralProcessor> (TindralProcessor::UserFiles {}));
+        bench::configure (*processors.back(), true);
+        processors.back()->prepareToPlay (sampleRate, blockSize);
+    }
+    const auto perInstance = (double) (heapInUse() - before) / count;
+
+    const auto input = bench::hitsEveryQuarterSecond();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (auto _ : state)
+    {
+        if (position + blockSize > input.getNumSamples())
+            position = 0;
+        for (auto& processor : processors)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, input, ch, position, blockSize);
+            processor->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        position += blockSize;
+    }
+    reportRealtime (state, blockSize);
+    state.counters["bytes_per_instance"] = perInstance;
 }
 } // namespace
 
@@ -142,3 +221,7 @@ BENCHMARK (silentTail)
     ->ArgNames ({ "layerPath", "flushed" })
     ->ArgsProduct ({ { classicPath, layerPath }, { 1, 0 } })
     ->Iterations (6000);  // 64 s of silence
+
+BENCHMARK (layersOff);
+BENCHMARK (layersSilent)->ArgName ("benchSettings")->DenseRange (0, 1);
+BENCHMARK (manyInstances);
