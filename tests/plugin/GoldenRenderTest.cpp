@@ -2,6 +2,7 @@
 // a change of sound is always a deliberate, reviewed update. Run with TINDRAL_PRINT_GOLDEN=1 to
 // print fresh figures for this table. Below them, every factory preset is checked for sound and
 // safety on a drum loop and a melody.
+#include "DrumLoop.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +17,6 @@ constexpr int blockSize = 512;
 constexpr int segments = 10;
 constexpr int segmentLength = 4800;  // 100 ms
 
-// Kick, snare and hat hits on a 120 BPM grid: a sine kick sweeping down, a noise snare, ticks.
-juce::AudioBuffer<float> drumLoop()
-{
-    juce::AudioBuffer<float> loop (2, segments * segmentLength);
-    loop.clear();
-    juce::Random random (2024);
-    const auto add = [&loop] (int start, int length, auto&& voice)
-    {
-        for (int i = 0; i < length && start + i < loop.getNumSamples(); ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                loop.addSample (ch, start + i, voice (i));
-    };
-    for (int beat = 0; beat < 8; ++beat)
-    {
-        const int at = beat * 6000 + 300;
-        if (beat % 2 == 0)
-            add (at, 12000, [] (int i) { return 0.8f * std::exp (-(float) i / 3000.0f) * std::sin (2.0f * 3.14159f * (50.0f + 120.0f * std::exp (-(float) i / 800.0f)) * (float) i / 48000.0f); });
-        else
-            add (at, 6000, [&random] (int i) { return 0.5f * std::exp (-(float) i / 1500.0f) * (random.nextFloat() * 2.0f - 1.0f) + 0.3f * std::exp (-(float) i / 2000.0f) * std::sin (0.04f * (float) i); });
-        add (at + 3000, 800, [&random] (int i) { return 0.2f * std::exp (-(float) i / 150.0f) * (random.nextFloat() * 2.0f - 1.0f); });
-    }
-    return loop;
-}
-
 std::array<float, segments> render (int preset, bool layerMode)
 {
     TindralProcessor processor { TindralProcessor::UserFiles {} };
@@ -47,7 +24,7 @@ std::array<float, segments> render (int preset, bool layerMode)
     processor.setParameterValue ("layerMode", layerMode ? 1.0f : 0.0f);
     processor.prepareToPlay (rate, blockSize);
 
-    auto audio = drumLoop();
+    auto audio = testaudio::drumLoop();
     juce::MidiBuffer midi;
     for (int start = 0; start < audio.getNumSamples(); start += blockSize)
     {
@@ -112,7 +89,7 @@ TEST (ClassicMode, LayersAnswerTheDrumLoopAtEveryRate)
         processor.setParameterValue ("delta", 1.0f);  // hear only what the layers add
         processor.prepareToPlay (sampleRate, blockSize);
 
-        auto audio = drumLoop();
+        auto audio = testaudio::drumLoop();
         juce::MidiBuffer midi;
         for (int start = 0; start < audio.getNumSamples(); start += blockSize)
         {
@@ -193,7 +170,7 @@ bool allFinite (const juce::AudioBuffer<float>& audio)
 TEST (LayerMode, EveryFactoryPresetSoundsAndRespectsTheLimiter)
 {
     constexpr int length = 24000;  // 0.5 s
-    const auto loop = drumLoop();
+    const auto loop = testaudio::drumLoop();
     juce::AudioBuffer<float> drums (2, length);
     for (int ch = 0; ch < 2; ++ch)
         drums.copyFrom (ch, 0, loop, ch, 0, length);
