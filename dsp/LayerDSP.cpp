@@ -284,6 +284,22 @@ void applyEffects (Engine::Layer& layer, const LayerSetup& setup, const EffectCo
     layer.resWrite = resWrite;
     layer.echoWrite = echoWrite;
 }
+
+bool runsInChunk (const LayerFeed& feed, int count) noexcept
+{
+    return std::any_of (feed.runs.begin(), feed.runs.begin() + count, [] (bool runs) { return runs; });
+}
+
+// A layer whose chain runs on no sample of the chunk (off, and faded out) adds nothing and keeps
+// its state; only a sound change still restarts its crossfade, as applyEffects would.
+void restartFadeOnly (Engine::Layer& layer, const LayerFeed& feed, int count) noexcept
+{
+    if (std::any_of (feed.restartFade.begin(), feed.restartFade.begin() + count, [] (bool restart) { return restart; }))
+    {
+        layer.fadeFrom = layer.lastOut;
+        layer.fade = 0.0f;
+    }
+}
 } // namespace
 
 // The plucked string of its own row: a Karplus-Strong loop at the layer's pitch, excited on each
@@ -510,6 +526,11 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
 
         for (size_t i = 0; i < layers.size(); ++i)
         {
+            if (! runsInChunk (feeds[i], count))
+            {
+                restartFadeOnly (layers[i], feeds[i], count);
+                continue;
+            }
             const auto apply = controlsSettled (layers[i], setups[i], effects) ? applyEffects<false> : applyEffects<true>;
             apply (layers[i], setups[i], effects, feeds[i], count, sumL.data(), sumR.data());
         }

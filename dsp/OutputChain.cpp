@@ -71,7 +71,64 @@ float clip (float x, float drive) noexcept
         return u;
     return std::copysign ((0.7f + 0.3f * fastTanh ((a - 0.7f) / 0.3f)) * 0.95f, u);
 }
+
+// A glide step that no longer moves the value never will while its target holds.
+bool settled (float value, float target, float amount) noexcept { return value + amount * (target - value) == value; }
 } // namespace
+
+bool Engine::saturationSettled (const ChainSetup& s) const noexcept
+{
+    return settled (satMixAmt, s.satMixTarget, s.satSmoothing) && settled (satDriveAmt, s.satDriveTarget, s.satSmoothing);
+}
+
+// The saturator with its mix and drive at rest: the tanh curves go through in blocks of four
+// values, each worked exactly as one at a time.
+void Engine::saturateSettled (ChainSetup& s, float* mixL, float* mixR, int count) noexcept
+{
+    const float mixAmount = satMixAmt, drive = satDriveAmt;
+    if (! (mixAmount > 0.000001f))
+        return;
+    if (drive != s.curveDrive)
+    {
+        s.curveDrive = drive;
+        s.tanhNorm = 1.0f / fastTanh (drive);
+        s.tanhBias = fastTanh (0.2f * drive);
+    }
+    if (s.satMode == 1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float satL = mixL[i], satR = mixR[i];
+            saturate (satL, satR, drive, s.tanhNorm, s.tanhBias, s.satMode);
+            mixL[i] += mixAmount * (satL - mixL[i]);
+            mixR[i] += mixAmount * (satR - mixR[i]);
+        }
+        return;
+    }
+
+    const bool tube = s.satMode == 2;
+    const float bias = tube ? 0.2f : 0.0f, curveBias = tube ? s.tanhBias : 0.0f;
+    std::array<float, 2 * MixDown::capacity> curve;  // left and right, interleaved
+    for (int start = 0; start < count; start += MixDown::capacity)
+    {
+        const int n = std::min (count - start, MixDown::capacity);
+        float* l = mixL + start;
+        float* r = mixR + start;
+        for (int i = 0; i < n; ++i)
+        {
+            curve[(size_t) (2 * i)] = tube ? drive * (l[i] + bias) : drive * l[i];
+            curve[(size_t) (2 * i + 1)] = tube ? drive * (r[i] + bias) : drive * r[i];
+        }
+        fastTanhBlock (curve.data(), 2 * n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float satL = tube ? (curve[(size_t) (2 * i)] - curveBias) * s.tanhNorm : curve[(size_t) (2 * i)] * s.tanhNorm;
+            const float satR = tube ? (curve[(size_t) (2 * i + 1)] - curveBias) * s.tanhNorm : curve[(size_t) (2 * i + 1)] * s.tanhNorm;
+            l[i] += mixAmount * (satL - l[i]);
+            r[i] += mixAmount * (satR - r[i]);
+        }
+    }
+}
 
 ChainSetup Engine::beginOutputChain (const Params& p, bool layerPath) noexcept
 {
@@ -148,7 +205,9 @@ void Engine::runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, f
         matchGain = gain;
     }
 
-    if (s.layerPath)
+    if (s.layerPath && saturationSettled (s))
+        saturateSettled (s, mixL, mixR, count);
+    else if (s.layerPath)
     {
         float mixAmount = satMixAmt, drive = satDriveAmt;
         for (int i = 0; i < count; ++i)

@@ -276,6 +276,8 @@ public:
     // The same for `count` samples: mixL and mixR hold the dry + wet mix and receive the output.
     void runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, float* mixR, int count) noexcept;
     void runLimiter (ChainSetup& s, float* mixL, float* mixR, int count) noexcept;
+    bool saturationSettled (const ChainSetup& s) const noexcept;
+    void saturateSettled (ChainSetup& s, float* mixL, float* mixR, int count) noexcept;
     void endOutputChain (const ChainSetup& s) noexcept;
 
     // Reports a hit still in its velocity window, for a reader that stops here.
