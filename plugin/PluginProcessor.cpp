@@ -205,6 +205,10 @@ TindralProcessor::TindralProcessor (UserFiles files)
 
 TindralProcessor::~TindralProcessor()
 {
+    // Hosts may release a plug-in on a thread of their own while JUCE's message thread (in a
+    // plug-in on Linux, a thread apart from the host's) is running the tick. Holding the message
+    // thread still while the timer stops means no tick is under way or can start as we go.
+    const juce::MessageManagerLock messageThreadHeld;
     stopTimer();
     parameters.removeParameterListener ("limitOn", this);
 }

@@ -96,6 +96,9 @@ TEST_F (ThreadSafetyTest, StateChangesFromAnyThreadWhileAudioRuns)
 // none mixes the two; nor while the message thread loads presets.
 TEST_F (ThreadSafetyTest, EngineOnlyRunsOnCompleteStates)
 {
+    // While restores follow each other closely the engine may keep the snapshot from before them,
+    // which is a complete state too.
+    ASSERT_TRUE (same (processor.completeParams(), secondParams));
     std::atomic<bool> running { true };
     std::thread host ([&]
     {
@@ -208,4 +211,63 @@ TEST_F (ThreadSafetyTest, ControllerBurstsLeaveTheSoundAlone)
             for (int i = 0; i < 512; ++i)
                 ASSERT_EQ (withControllers.getSample (ch, i), without.getSample (ch, i)) << block << " " << i;
     }
+}
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);  // JUCE's, on Linux
+}
+
+namespace
+{
+// Moves JUCE's message thread to a thread of its own, as inside a plug-in on Linux, where the
+// host's calls arrive on other threads; the calling thread gets it back at the end.
+struct MessageThreadApart
+{
+    std::atomic<bool> running { false }, stopping { false };
+    std::thread thread;
+
+    MessageThreadApart()
+    {
+        thread = std::thread ([this]
+        {
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            running = true;
+            while (! stopping)
+                if (! juce::dispatchNextMessageOnSystemQueue (true))
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        });
+        while (! running)
+            std::this_thread::yield();
+    }
+
+    ~MessageThreadApart()
+    {
+        stopping = true;
+        thread.join();
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+};
+} // namespace
+
+// A host releasing the plug-in on its own thread waits until the message thread is between
+// messages, so the processor never goes while its tick runs there.
+TEST (ProcessorLifetime, ReleasedOffTheMessageThreadWaitsForTheMessageThread)
+{
+    const juce::ScopedJuceInitialiser_GUI messageManager;
+    auto processor = std::make_unique<TindralProcessor> (TindralProcessor::UserFiles { juce::File(), juce::File() });
+    const MessageThreadApart messageThread;
+
+    std::atomic<bool> messageStarted { false }, messageFinished { false };
+    juce::MessageManager::callAsync ([&]
+    {
+        messageStarted = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        messageFinished = true;
+    });
+    while (! messageStarted)
+        std::this_thread::yield();
+
+    processor.reset();
+    EXPECT_TRUE (messageFinished);
 }
