@@ -200,16 +200,12 @@ TindralProcessor::TindralProcessor (UserFiles files)
     commitParameterChanges();
     undoManager.clearUndoHistory();
     lastCompleteParams = readParams();
-    startTimerHz (20);
+    pendingChangesTick = std::make_unique<MessageThreadTick> (20, [this] { applyPendingChanges(); });
 }
 
 TindralProcessor::~TindralProcessor()
 {
-    // Hosts may release a plug-in on a thread of their own while JUCE's message thread (in a
-    // plug-in on Linux, a thread apart from the host's) is running the tick. Holding the message
-    // thread still while the timer stops means no tick is under way or can start as we go.
-    const juce::MessageManagerLock messageThreadHeld;
-    stopTimer();
+    pendingChangesTick.reset();  // first: a tick under way may still use everything else
     parameters.removeParameterListener ("limitOn", this);
 }
 
@@ -342,11 +338,6 @@ TindralProcessor::StateChange::~StateChange()
 void TindralProcessor::parameterChanged (const juce::String&, float)
 {
     latencyOutdated.store (true);  // even asking which thread this is would take a lock
-}
-
-void TindralProcessor::timerCallback()
-{
-    applyPendingChanges();
 }
 
 void TindralProcessor::applyPendingChanges()

@@ -2,6 +2,7 @@
 // engine only ever runs on complete states.
 #include "AllocationCounter.h"
 #include "plugin/FactoryPresets.h"
+#include "plugin/MessageThreadTick.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -250,24 +251,35 @@ struct MessageThreadApart
 };
 } // namespace
 
-// A host releasing the plug-in on its own thread waits until the message thread is between
-// messages, so the processor never goes while its tick runs there.
-TEST (ProcessorLifetime, ReleasedOffTheMessageThreadWaitsForTheMessageThread)
+// A host releasing the plug-in on its own thread while the message thread is in the middle of a
+// tick: the release waits for that tick, and none runs after it.
+TEST (MessageThreadTick, GoingOffTheMessageThreadWaitsForATickUnderWay)
 {
     const juce::ScopedJuceInitialiser_GUI messageManager;
-    auto processor = std::make_unique<TindralProcessor> (TindralProcessor::UserFiles { juce::File(), juce::File() });
     const MessageThreadApart messageThread;
-
-    std::atomic<bool> messageStarted { false }, messageFinished { false };
-    juce::MessageManager::callAsync ([&]
+    std::atomic<int> ticks { 0 };
+    std::atomic<bool> tickStarted { false };
+    auto tick = std::make_unique<MessageThreadTick> (100, [&]
     {
-        messageStarted = true;
+        tickStarted = true;
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        messageFinished = true;
+        ++ticks;
     });
-    while (! messageStarted)
+    while (! tickStarted)
         std::this_thread::yield();
 
-    processor.reset();
-    EXPECT_TRUE (messageFinished);
+    tick.reset();
+    const int ticksWhenGone = ticks;
+    EXPECT_GE (ticksWhenGone, 1);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_EQ (ticks, ticksWhenGone);
+}
+
+// Made and released on another thread while the message thread waits for that thread: nothing
+// waits for the message thread in turn.
+TEST (MessageThreadTick, GoingWhileTheMessageThreadWaitsNeverWaitsForIt)
+{
+    const juce::ScopedJuceInitialiser_GUI messageManager;  // this thread is the message thread
+    std::thread ([] { MessageThreadTick tick (20, [] {}); }).join();
+    std::thread ([] { TindralProcessor processor { TindralProcessor::UserFiles { juce::File(), juce::File() } }; }).join();
 }
