@@ -55,15 +55,30 @@ set(_program_change [=[
                 if (auto* param = audioProcessor->getParamForVSTParamID (vstParamId))
                     EditController::setParamNormalized (vstParamId, (double) param->getValue());
 
-        // Later, not from inside the host's own call: a host may hold a lock around it.
-        MessageManager::callAsync ([controller = VSTComSmartPtr<JuceVST3EditController> (this)]
-        {
-            if (auto* handler = controller->getComponentHandler())
-                handler->restartComponent (Vst::kParamValuesChanged);
-        });
-
+        paramValuesRefresh.post();
         return result;
     }
+
+    // Asks the host to re-read every value later, not from inside the host's own call: a host may
+    // hold a lock around it. A pending request dies with the controller; it never keeps the
+    // controller (and with it the processor) alive past the host's release.
+    struct ParamValuesRefresh final : private AsyncUpdater
+    {
+        explicit ParamValuesRefresh (EditController& c) : controller (c) {}
+        ~ParamValuesRefresh() override { cancelPendingUpdate(); }
+
+        void post() { triggerAsyncUpdate(); }
+
+        void handleAsyncUpdate() override
+        {
+            if (auto* handler = controller.getComponentHandler())
+                handler->restartComponent (Vst::kParamValuesChanged);
+        }
+
+        EditController& controller;
+    };
+
+    ParamValuesRefresh paramValuesRefresh { *this };
 
 ]=])
 string(REPLACE "${_controller_anchor}" "${_program_change}${_controller_anchor}" _wrapper "${_wrapper}")

@@ -200,12 +200,12 @@ TindralProcessor::TindralProcessor (UserFiles files)
     commitParameterChanges();
     undoManager.clearUndoHistory();
     lastCompleteParams = readParams();
-    startTimerHz (20);
+    pendingChangesTick = std::make_unique<MessageThreadTick> (20, [this] { applyPendingChanges(); });
 }
 
 TindralProcessor::~TindralProcessor()
 {
-    stopTimer();
+    pendingChangesTick.reset();  // first: a tick under way may still use everything else
     parameters.removeParameterListener ("limitOn", this);
 }
 
@@ -338,11 +338,6 @@ TindralProcessor::StateChange::~StateChange()
 void TindralProcessor::parameterChanged (const juce::String&, float)
 {
     latencyOutdated.store (true);  // even asking which thread this is would take a lock
-}
-
-void TindralProcessor::timerCallback()
-{
-    applyPendingChanges();
 }
 
 void TindralProcessor::applyPendingChanges()

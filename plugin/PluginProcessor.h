@@ -2,6 +2,7 @@
 
 #include "dsp/ShadowDSP.h"
 #include "dsp/UserSample.h"
+#include "plugin/MessageThreadTick.h"
 #include "plugin/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,8 +23,7 @@ inline const juce::Identifier theme { "theme" };
 void putParameter (juce::ValueTree& tree, const juce::String& id, float value);
 
 class TindralProcessor : public juce::AudioProcessor,
-                         public juce::AudioProcessorValueTreeState::Listener,
-                         private juce::Timer
+                         public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     // Min/max waveform history for the scopes: each ring entry folds 32 consecutive samples.
@@ -245,13 +245,12 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void updateLatency();
 
-    // What the message thread picks up on its timer: a latency change, one-shots to free.
+    // What the message thread picks up 20 times a second: a latency change, one-shots to free.
     void applyPendingChanges();
 
 private:
     void runSubBlock (float* left, float* right, int offset, int numSamples, const tdr::Params& params);
     void replaceLiveState (const juce::ValueTree& tree);
-    void timerCallback() override;
     static bool onMessageThread();
 
     UserFiles userFiles;
@@ -262,6 +261,7 @@ private:
     juce::ValueTree stagedState;  // the copy a change off the message thread writes to
     tdr::Params lastCompleteParams;
     std::atomic<bool> latencyOutdated { false };
+    std::unique_ptr<MessageThreadTick> pendingChangesTick;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindralProcessor)
 };

@@ -5,7 +5,8 @@
 #   asan-core  the same over the DSP and plug-in tests only (what CI runs)
 #   fuzz       build-asan/ as well: each libFuzzer target replays its committed corpus and fuzzes on
 #              for FUZZ_SECONDS (default 20)
-#   tsan       build-tsan/: ThreadSanitizer over the tests that run audio while another thread works
+#   tsan       build-tsan/: ThreadSanitizer over the tests that run audio while another thread works,
+#              and those of the thread-safety suite
 # With no arguments it runs asan, fuzz and tsan: scripts/sanitize.sh [asan|asan-core] [fuzz] [tsan]
 #
 # Each test executable runs as one process, so the sound library is built once per executable
@@ -80,7 +81,7 @@ for step in "${steps[@]}"; do
             configure build-tsan -DTINDRAL_SANITIZE=thread
             cmake --build build-tsan --parallel "$jobs" --target tindral_plugin_tests tindral_ui_tests
             for test in tindral_plugin_tests tindral_ui_tests; do
-                HOME="$PWD/build-tsan/tests/home" display "build-tsan/tests/$test" --gtest_filter='*WhileAudioRuns*'
+                HOME="$PWD/build-tsan/tests/home" display "build-tsan/tests/$test" --gtest_filter='*WhileAudioRuns*:ThreadSafetyTest.*:MessageThreadTick.*'
             done
             ;;
         *)

@@ -11,7 +11,14 @@ scripts/build.sh
 validators=../shared/tools/validate-plugin.sh
 artefacts=build/plugin/Tindral_artefacts/Release
 if [[ -x "$validators" ]]; then
-    "$validators" --extensive "$artefacts/VST3/Tindral.vst3" "$artefacts/LV2/Tindral.lv2"
+    logs="$PWD/build/validation"
+    rm -rf "$logs"
+    if ! "$validators" --extensive --logs "$logs" "$artefacts/VST3/Tindral.vst3" "$artefacts/LV2/Tindral.lv2"; then
+        # A crash leaves no failing check behind, so the end of the log is what shows where it stopped.
+        echo "---- the end of pluginval's log"
+        tail -n 40 "$logs/pluginval.log" || true
+        exit 1
+    fi
 else
     echo "Skipping the plug-in validators: $validators is not here."
 fi

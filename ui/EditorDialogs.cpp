@@ -11,10 +11,10 @@ void deliverChooserResult (juce::Component::SafePointer<TindralEditor> editor, c
 }
 
 void TindralEditor::launchChooser (const juce::String& title, const juce::File& folder, const juce::String& patterns,
-                                   int flags, std::function<void (TindralEditor&, const juce::File&)> onResult)
+                                   int chooserFlags, std::function<void (TindralEditor&, const juce::File&)> onResult)
 {
     chooser = std::make_unique<juce::FileChooser> (title, folder, patterns);  // closes any dialog still open
-    chooser->launchAsync (flags, [editor = juce::Component::SafePointer<TindralEditor> (this), onResult] (const juce::FileChooser& c)
+    chooser->launchAsync (chooserFlags, [editor = juce::Component::SafePointer<TindralEditor> (this), onResult] (const juce::FileChooser& c)
     {
         deliverChooserResult (editor, c.getResult(), onResult);
     });

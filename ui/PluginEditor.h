@@ -164,7 +164,7 @@ private:
     void selectSound (int sound);
     void restoreFactorySettings();
     void revealPresetFolder();
-    void launchChooser (const juce::String& title, const juce::File& folder, const juce::String& patterns, int flags,
+    void launchChooser (const juce::String& title, const juce::File& folder, const juce::String& patterns, int chooserFlags,
                         std::function<void (TindralEditor&, const juce::File&)> onResult);
     juce::Array<juce::File> userPresetFiles() const;
 

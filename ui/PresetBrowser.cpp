@@ -46,7 +46,7 @@ juce::PopupMenu TindralEditor::buildPresetMenu()
     bool shownIsUser = false;
     const auto shownName = currentPresetName (shownIsUser);
     const int current = processor.getCurrentProgram();
-    const auto star = [this] { return halvane::starIcon (look.accent, true); };
+    const auto starImage = [this] { return halvane::starIcon (look.accent, true); };
     const auto isShownUser = [&] (const juce::File& file) { return shownIsUser && shownName == file.getFileNameWithoutExtension(); };
     const auto isShownFactory = [&] (int i) { return ! shownIsUser && i == current; };
 
@@ -57,7 +57,7 @@ juce::PopupMenu TindralEditor::buildPresetMenu()
         juce::PopupMenu::Item item (text);
         item.setID (firstUserId + presetMenuFiles.size() - 1).setTicked (isShownUser (file));
         if (withStar)
-            item.setImage (star());
+            item.setImage (starImage());
         menu.addItem (std::move (item));
         return isShownUser (file);
     };
@@ -69,7 +69,7 @@ juce::PopupMenu TindralEditor::buildPresetMenu()
     for (int i = 0; i < tdr::numPresets; ++i)
         if (favourites.isFavourite (tdr::presets[(size_t) i].name, false))
         {
-            favouritesMenu.addItem (juce::PopupMenu::Item (tdr::presets[(size_t) i].name).setID (i + 1).setTicked (isShownFactory (i)).setImage (star()));
+            favouritesMenu.addItem (juce::PopupMenu::Item (tdr::presets[(size_t) i].name).setID (i + 1).setTicked (isShownFactory (i)).setImage (starImage()));
             favouriteTicked = favouriteTicked || isShownFactory (i);
             ++favouriteCount;
         }
@@ -81,7 +81,7 @@ juce::PopupMenu TindralEditor::buildPresetMenu()
         }
     if (favouriteCount == 0)
         favouritesMenu.addItem (juce::PopupMenu::Item ("Click the star next to a preset name to add it").setEnabled (false));
-    menu.addSubMenu ("FAVOURITES (" + juce::String (favouriteCount) + ")", favouritesMenu, true, star(), favouriteTicked);
+    menu.addSubMenu ("FAVOURITES (" + juce::String (favouriteCount) + ")", favouritesMenu, true, starImage(), favouriteTicked);
 
     menu.addItem (juce::PopupMenu::Item ("Arrows browse favourites only").setID (onlyFavouritesId).setTicked (favourites.onlyFavourites()));
     menu.addSeparator();
@@ -98,7 +98,7 @@ juce::PopupMenu TindralEditor::buildPresetMenu()
             juce::PopupMenu::Item item (preset.name);
             item.setID (i + 1).setTicked (isShownFactory (i));
             if (favourites.isFavourite (preset.name, false))
-                item.setImage (star());
+                item.setImage (starImage());
             categoryMenu.addItem (std::move (item));
             ticked = ticked || isShownFactory (i);
         }

@@ -231,8 +231,10 @@ TEST_F (PluginStateTest, GarbageBlocksChangeNothing)
         const bool unchanged = now == before;
         // A truncated block may still parse into a valid, shorter state; anything else is ignored.
         if (! unchanged)
+        {
             for (float v : now)
                 ASSERT_TRUE (std::isfinite (v));
+        }
     }
     processor.setStateInformation (nullptr, 0);
     restore (good);
@@ -279,7 +281,9 @@ TEST_F (PluginStateTest, SteppedParametersReadBackAsTheStepInUse)
             saved.push_back (p->getValue());
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
             if (p->isDiscrete() || p->isBoolean())
+            {
                 EXPECT_FLOAT_EQ (p->getValue(), ranged->convertTo0to1 (ranged->convertFrom0to1 (p->getValue()))) << p->getName (100);
+            }
             EXPECT_NEAR (ranged->convertFrom0to1 (p->getValue()),
                          processor.parameters.getRawParameterValue (ranged->getParameterID())->load(), 1e-4f) << p->getName (100);
         }

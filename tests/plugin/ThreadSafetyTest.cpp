@@ -2,6 +2,7 @@
 // engine only ever runs on complete states.
 #include "AllocationCounter.h"
 #include "plugin/FactoryPresets.h"
+#include "plugin/MessageThreadTick.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,9 @@ TEST_F (ThreadSafetyTest, StateChangesFromAnyThreadWhileAudioRuns)
 // none mixes the two; nor while the message thread loads presets.
 TEST_F (ThreadSafetyTest, EngineOnlyRunsOnCompleteStates)
 {
+    // While restores follow each other closely the engine may keep the snapshot from before them,
+    // which is a complete state too.
+    ASSERT_TRUE (same (processor.completeParams(), secondParams));
     std::atomic<bool> running { true };
     std::thread host ([&]
     {
@@ -208,4 +212,74 @@ TEST_F (ThreadSafetyTest, ControllerBurstsLeaveTheSoundAlone)
             for (int i = 0; i < 512; ++i)
                 ASSERT_EQ (withControllers.getSample (ch, i), without.getSample (ch, i)) << block << " " << i;
     }
+}
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);  // JUCE's, on Linux
+}
+
+namespace
+{
+// Moves JUCE's message thread to a thread of its own, as inside a plug-in on Linux, where the
+// host's calls arrive on other threads; the calling thread gets it back at the end.
+struct MessageThreadApart
+{
+    std::atomic<bool> running { false }, stopping { false };
+    std::thread thread;
+
+    MessageThreadApart()
+    {
+        thread = std::thread ([this]
+        {
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            running = true;
+            while (! stopping)
+                if (! juce::dispatchNextMessageOnSystemQueue (true))
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        });
+        while (! running)
+            std::this_thread::yield();
+    }
+
+    ~MessageThreadApart()
+    {
+        stopping = true;
+        thread.join();
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+};
+} // namespace
+
+// A host releasing the plug-in on its own thread while the message thread is in the middle of a
+// tick: the release waits for that tick, and none runs after it.
+TEST (MessageThreadTick, GoingOffTheMessageThreadWaitsForATickUnderWay)
+{
+    const juce::ScopedJuceInitialiser_GUI messageManager;
+    const MessageThreadApart messageThread;
+    std::atomic<int> ticks { 0 };
+    std::atomic<bool> tickStarted { false };
+    auto tick = std::make_unique<MessageThreadTick> (100, [&]
+    {
+        tickStarted = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        ++ticks;
+    });
+    while (! tickStarted)
+        std::this_thread::yield();
+
+    tick.reset();
+    const int ticksWhenGone = ticks;
+    EXPECT_GE (ticksWhenGone, 1);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_EQ (ticks, ticksWhenGone);
+}
+
+// Made and released on another thread while the message thread waits for that thread: nothing
+// waits for the message thread in turn.
+TEST (MessageThreadTick, GoingWhileTheMessageThreadWaitsNeverWaitsForIt)
+{
+    const juce::ScopedJuceInitialiser_GUI messageManager;  // this thread is the message thread
+    std::thread ([] { MessageThreadTick tick (20, [] {}); }).join();
+    std::thread ([] { TindralProcessor processor { TindralProcessor::UserFiles { juce::File(), juce::File() } }; }).join();
 }

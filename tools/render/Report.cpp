@@ -67,12 +67,10 @@ juce::var noteList (const Analysis& analysis)
 
 juce::var settingList (const Options& options, const Analysis& analysis)
 {
-    auto* preset = new juce::DynamicObject();
+    juce::var preset;
     if (options.preset >= 0)
-    {
-        preset->setProperty ("index", options.preset);
-        preset->setProperty ("name", juce::String (tdr::presets[(size_t) options.preset].name));
-    }
+        preset = object ({ { "index", options.preset },
+                           { "name", juce::String (tdr::presets[(size_t) options.preset].name) } });
 
     auto* set = new juce::DynamicObject();
     for (const auto& setting : options.settings)
@@ -82,7 +80,7 @@ juce::var settingList (const Options& options, const Analysis& analysis)
     for (const auto& [id, value] : analysis.parameterValues)
         parameters->setProperty (id, number (value, 4));
 
-    return object ({ { "preset", options.preset >= 0 ? juce::var (preset) : juce::var() },
+    return object ({ { "preset", preset },
                      { "set", juce::var (set) },
                      { "parameters", juce::var (parameters) },
                      { "blockSize", options.blockSize },
