@@ -10,6 +10,32 @@ using bench::sampleRate;
 
 enum Path { layerPath = 1, classicPath = 0 };
 
+void reportRealtime (benchmark::State& state, int blockSize)
+{
+    const auto samples = (double) state.iterations() * blockSize;
+    state.counters["x_realtime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
+}
+
+// Times the callback on one second of input that hits every 250 ms, fed block by block in a loop.
+void timeOnBusyInput (benchmark::State& state, TindralProcessor& processor, int blockSize, const juce::MidiBuffer& midi = {})
+{
+    const auto input = bench::hitsEveryQuarterSecond();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer blockMidi (midi);
+    int position = 0;
+    for (auto _ : state)
+    {
+        if (position + blockSize > input.getNumSamples())
+            position = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, position, blockSize);
+        position += blockSize;
+        processor.processBlock (buffer, blockMidi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtime (state, blockSize);
+}
+
 // The audio callback at 48 kHz with all three layers playing on input that hits every 250 ms.
 // "x_realtime" is seconds of audio processed per second of CPU time: above 1 the callback keeps up
 // on one core. A third argument adds that many controller messages to every block (a burst of
@@ -24,27 +50,10 @@ void processBlock (benchmark::State& state)
     bench::configure (processor, layerMode);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    // One second of input, fed block by block in a loop.
-    const auto input = bench::hitsEveryQuarterSecond();
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     for (int i = 0; i < controllers; ++i)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + i % 100, i % 128), i * blockSize / controllers);
-    int position = 0;
-    for (auto _ : state)
-    {
-        if (position + blockSize > input.getNumSamples())
-            position = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, position, blockSize);
-        position += blockSize;
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    const auto samples = (double) state.iterations() * blockSize;
-    state.counters["x_realtime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
+    timeOnBusyInput (state, processor, blockSize, midi);
 }
 
 // The silence after loud hits, block by block, as processBlock's "block:512" case does it busy.
@@ -94,15 +103,7 @@ void silentTail (benchmark::State& state)
         run();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-
-    const auto samples = (double) state.iterations() * blockSize;
-    state.counters["x_realtime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
-}
-
-void reportRealtime (benchmark::State& state, int blockSize)
-{
-    const auto samples = (double) state.iterations() * blockSize;
-    state.counters["x_realtime"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
+    reportRealtime (state, blockSize);
 }
 
 // The fixed cost of an instance: a new instance's settings on the busy input, with every layer
@@ -114,22 +115,7 @@ void layersOff (benchmark::State& state)
     for (const auto* id : { "l1on", "l2on", "l3on" })
         processor.setParameterValue (id, 0.0f);
     processor.prepareToPlay (sampleRate, blockSize);
-
-    const auto input = bench::hitsEveryQuarterSecond();
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    int position = 0;
-    for (auto _ : state)
-    {
-        if (position + blockSize > input.getNumSamples())
-            position = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, position, blockSize);
-        position += blockSize;
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealtime (state, blockSize);
+    timeOnBusyInput (state, processor, blockSize);
 }
 
 // A track between its hits: the layers on, but silent for a while and their envelopes finished.
