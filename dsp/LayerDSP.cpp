@@ -348,6 +348,74 @@ FloatQuad eachLayer (Get get) noexcept
     return quadOf (get (0), get (1), get (2));
 }
 
+// Reads every layer's line at its own position, one layer a lane.
+FloatQuad readEachLayer (const std::array<const float*, 3>& lines, FloatQuad positions, int mask) noexcept
+{
+    return quadOf (readInterpolated (lines[0], positions[0], mask), readInterpolated (lines[1], positions[1], mask),
+                   readInterpolated (lines[2], positions[2], mask));
+}
+
+// combStage for all three layers at once, one layer a lane; see toneStageSideBySide.
+void combStageSideBySide (Layers& layers, const Setups& setups, const EffectConstants& k, const Feeds& feeds, int count,
+                          ChainSignal& out) noexcept
+{
+    const float smoothing = k.smoothing;
+    const FloatQuad pitchLockTarget = eachLayer ([&] (size_t i) { return setups[i].pitchLockTarget; });
+    FloatQuad pitchLockAmt = eachLayer ([&] (size_t i) { return layers[i].pitchLockAmt; });
+    FloatQuad resPeriod = eachLayer ([&] (size_t i) { return layers[i].resPeriod; });
+    std::array<int, 3> resWrite { layers[0].resWrite, layers[1].resWrite, layers[2].resWrite };
+    const std::array<float*, 3> resL { layers[0].resL.data(), layers[1].resL.data(), layers[2].resL.data() };
+    const std::array<float*, 3> resR { layers[0].resR.data(), layers[1].resR.data(), layers[2].resR.data() };
+    const std::array<const float*, 3> readL { resL[0], resL[1], resL[2] }, readR { resR[0], resR[1], resR[2] };
+
+    // As in combStage, the writes wait for tanh in batches: per sample the left lanes, then the right.
+    constexpr int batchLength = 16;
+    alignas (16) std::array<float, 2 * laneCount * batchLength> feedback;
+    std::array<std::array<int, 3>, batchLength> slots;
+    int pending = 0;
+    const auto writeFeedback = [&]
+    {
+        fastTanhBlock (feedback.data(), 2 * laneCount * pending);
+        for (int j = 0; j < pending; ++j)
+            for (size_t i = 0; i < resL.size(); ++i)
+            {
+                const int slot = slots[(size_t) j][i];
+                resL[i][slot] = feedback[(size_t) (2 * laneCount * j) + i];
+                resR[i][slot] = feedback[(size_t) (2 * laneCount * j + laneCount) + i];
+            }
+        pending = 0;
+    };
+
+    for (int s = 0; s < count; ++s)
+    {
+        const auto at = (size_t) s;
+        const FloatQuad l = quadOf (feeds[0].left[at], feeds[1].left[at], feeds[2].left[at]);
+        const FloatQuad r = quadOf (feeds[0].right[at], feeds[1].right[at], feeds[2].right[at]);
+        pitchLockAmt += smoothing * (pitchLockTarget - pitchLockAmt);
+        resPeriod += smoothing * (k.combPeriod - resPeriod);
+        const FloatQuad readPos = quadOf ((float) resWrite[0], (float) resWrite[1], (float) resWrite[2]) - resPeriod;
+        const FloatQuad rhoL = readEachLayer (readL, readPos, resonatorMask);
+        const FloatQuad rhoR = readEachLayer (readR, readPos, resonatorMask);
+        storeQuad (feedback.data() + 2 * laneCount * pending, 0.8f * pitchLockAmt * rhoL + l);
+        storeQuad (feedback.data() + 2 * laneCount * pending + laneCount, 0.8f * pitchLockAmt * rhoR + r);
+        slots[(size_t) pending] = resWrite;
+        if (++pending == batchLength)
+            writeFeedback();
+        for (auto& write : resWrite)
+            write = (write + 1) & resonatorMask;
+        storeQuad (out.left.data() + laneCount * s, (1.0f - 0.5f * pitchLockAmt) * l + 0.95f * pitchLockAmt * rhoL);
+        storeQuad (out.right.data() + laneCount * s, (1.0f - 0.5f * pitchLockAmt) * r + 0.95f * pitchLockAmt * rhoR);
+    }
+    writeFeedback();
+
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        layers[i].pitchLockAmt = pitchLockAmt[(int) i];
+        layers[i].resPeriod = resPeriod[(int) i];
+        layers[i].resWrite = resWrite[i];
+    }
+}
+
 // toneStage for all three layers at once, one layer a lane. The controls always take their glide
 // step: once settled, a step leaves them as they are, so every lane matches its layer's own run.
 void toneStageSideBySide (Layers& layers, const Setups& setups, const EffectConstants& k, int count,
@@ -402,6 +470,47 @@ void toneStageSideBySide (Layers& layers, const Setups& setups, const EffectCons
         layer.toneLp = { toneLpL[lane], toneLpR[lane] };
         layer.bandState = { low220L[lane], low220R[lane], low3500L[lane], low3500R[lane] };
         layer.bandGains = { lowGain[lane], midGain[lane], highGain[lane] };
+    }
+}
+
+// echoStage for all three layers at once, one layer a lane; see toneStageSideBySide.
+void echoStageSideBySide (Layers& layers, const Setups& setups, const EffectConstants& k, int count,
+                          ChainSignal& signal) noexcept
+{
+    const float smoothing = k.smoothing;
+    const FloatQuad distanceTarget = eachLayer ([&] (size_t i) { return setups[i].distanceTarget; });
+    const FloatQuad longestDelay = quadOf (16382.0f, 16382.0f, 16382.0f, 16382.0f);
+    FloatQuad distanceAmt = eachLayer ([&] (size_t i) { return layers[i].distanceAmt; });
+    std::array<int, 3> echoWrite { layers[0].echoWrite, layers[1].echoWrite, layers[2].echoWrite };
+    const std::array<float*, 3> echoL { layers[0].echoL.data(), layers[1].echoL.data(), layers[2].echoL.data() };
+    const std::array<float*, 3> echoR { layers[0].echoR.data(), layers[1].echoR.data(), layers[2].echoR.data() };
+    const std::array<const float*, 3> readL { echoL[0], echoL[1], echoL[2] }, readR { echoR[0], echoR[1], echoR[2] };
+
+    for (int s = 0; s < count; ++s)
+    {
+        FloatQuad l, r;
+        loadQuad (l, signal.left.data() + laneCount * s);
+        loadQuad (r, signal.right.data() + laneCount * s);
+        distanceAmt += smoothing * (distanceTarget - distanceAmt);
+        const FloatQuad d = distanceAmt;
+        for (size_t i = 0; i < echoL.size(); ++i)
+        {
+            echoL[i][echoWrite[i]] = l[(int) i];
+            echoR[i][echoWrite[i]] = r[(int) i];
+        }
+        const FloatQuad delayR = lowerOf ((580.0f * d + 15.0f) * k.rateScale, longestDelay);
+        const FloatQuad delayL = lowerOf ((920.0f * d + 53.0f) * k.rateScale, longestDelay);
+        const FloatQuad writePos = quadOf ((float) echoWrite[0], (float) echoWrite[1], (float) echoWrite[2]);
+        storeQuad (signal.left.data() + laneCount * s, (1.0f - 0.4f * d) * l + 0.8f * d * readEachLayer (readR, writePos - delayR, echoMask));
+        storeQuad (signal.right.data() + laneCount * s, (1.0f - 0.4f * d) * r + 0.8f * d * readEachLayer (readL, writePos - delayL, echoMask));
+        for (auto& write : echoWrite)
+            write = (write + 1) & echoMask;
+    }
+
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        layers[i].distanceAmt = distanceAmt[(int) i];
+        layers[i].echoWrite = echoWrite[i];
     }
 }
 
@@ -476,16 +585,12 @@ bool sideBySide (const Feeds& feeds, int count) noexcept
     });
 }
 
-// Every layer's effect chain over a chunk, adding their outputs to sumL and sumR. The stages
-// without delay lines run the layers side by side where they can; the result is the same.
+// Every layer's effect chain over a chunk, adding their outputs to sumL and sumR. The layers run
+// side by side where they can; the result is the same.
 void applyLayerEffects (Layers& layers, const Setups& setups, const EffectConstants& k, const Feeds& feeds, int count,
                         float* sumL, float* sumR) noexcept
 {
     ChainSignal signal;
-    std::array<bool, 3> settled;
-    for (size_t i = 0; i < layers.size(); ++i)
-        settled[i] = controlsSettled (layers[i], setups[i], k);
-
     if (! sideBySide (feeds, count))
     {
         for (size_t i = 0; i < layers.size(); ++i)
@@ -495,23 +600,15 @@ void applyLayerEffects (Layers& layers, const Setups& setups, const EffectConsta
                 restartFadeOnly (layers[i], feeds[i], count);
                 continue;
             }
-            const auto apply = settled[i] ? applyEffects<false> : applyEffects<true>;
+            const auto apply = controlsSettled (layers[i], setups[i], k) ? applyEffects<false> : applyEffects<true>;
             apply (layers[i], setups[i], k, feeds[i], count, signal, (int) i, sumL, sumR);
         }
         return;
     }
 
-    for (size_t i = 0; i < layers.size(); ++i)
-    {
-        const auto comb = settled[i] ? combStage<false> : combStage<true>;
-        comb (layers[i], setups[i], k, feeds[i], count, signal, (int) i);
-    }
+    combStageSideBySide (layers, setups, k, feeds, count, signal);
     toneStageSideBySide (layers, setups, k, count, signal);
-    for (size_t i = 0; i < layers.size(); ++i)
-    {
-        const auto echo = settled[i] ? echoStage<false> : echoStage<true>;
-        echo (layers[i], setups[i], k, feeds[i], count, signal, (int) i);
-    }
+    echoStageSideBySide (layers, setups, k, count, signal);
     widthStageSideBySide (layers, setups, k, feeds, count, signal, sumL, sumR);
 }
 } // namespace
