@@ -56,6 +56,13 @@ float readInterpolated (const float* line, float position, int mask) noexcept
     return line[i & mask] + frac * (line[(i + 1) & mask] - line[i & mask]);
 }
 
+// std::fmod (position, loopLength), without its cost on the many steps that stay inside the loop.
+double wrapToLoop (double position) noexcept
+{
+    constexpr double length = loopLength;
+    return position < length && position > -length ? position : std::fmod (position, length);
+}
+
 // `pitch` is the block's followed pitch (MIDI or tracked), Hz.
 LayerSetup setupLayer (const LayerParams& l, bool active, int trigger, double sr, float pitch)
 {
@@ -805,7 +812,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                 else
                 {
                     l = readLoop (bank->loops[(size_t) setup.row], layer.loopPos, r);
-                    layer.loopPos = std::fmod (layer.loopPos + setup.bankStep, (double) loopLength);
+                    layer.loopPos = wrapToLoop (layer.loopPos + setup.bankStep);
                 }
                 ++layer.noteSamples;
 

@@ -55,7 +55,7 @@ inline float readLoop (const std::array<std::vector<float>, 2>& loop, double pos
     if (loop[0].empty())
         return 0.0f;
     const int i0 = (int) pos;
-    const int i1 = (i0 + 1) % (int) loop[0].size();
+    const int i1 = i0 + 1 < (int) loop[0].size() ? i0 + 1 : 0;  // pos lies inside the loop
     const float frac = (float) (pos - i0);
     right = loop[1][(size_t) i0] + frac * (loop[1][(size_t) i1] - loop[1][(size_t) i0]);
     return loop[0][(size_t) i0] + frac * (loop[0][(size_t) i1] - loop[0][(size_t) i0]);
