@@ -743,7 +743,8 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         for (int s = 0; s < count; ++s)
         {
             const int s0 = chunkStart + s;
-            const auto hit = detectLayer (inL[s], inR[s], s0 == 0, detector);
+            LayerDetection hit;
+            detectLayer (inL[s], inR[s], s0 == 0, detector, hit);
             gate[(size_t) s] = gateOpen;
 
             float envelopePeak = 0.0f;
