@@ -35,9 +35,51 @@ struct Envelope
 
 Envelope envelopeFor (const LayerParams& layer, int trigger, double sampleRate, float silence) noexcept;
 
+namespace envelopeStage
+{
+enum { idle = 0, attack = 1, decay = 2, sustain = 3, release = 4 };
+}
+
 // One envelope step; `start` restarts the attack on this sample. With `releaseOnGateClose` an
-// attack, decay or sustain moves to the release.
-void advanceEnvelope (Engine::Layer& layer, const Envelope& e, bool start, bool releaseOnGateClose) noexcept;
+// attack, decay or sustain moves to the release. Inline: every layer takes a step every sample.
+inline void advanceEnvelope (Engine::Layer& layer, const Envelope& e, bool start, bool releaseOnGateClose) noexcept
+{
+    if (start)
+        layer.envStage = envelopeStage::attack;
+
+    switch (layer.envStage)
+    {
+        case envelopeStage::attack:
+            layer.envLevel += e.attackStep;
+            if (layer.envLevel >= 1.0f)
+            {
+                layer.envLevel = 1.0f;
+                layer.envStage = envelopeStage::decay;
+            }
+            break;
+        case envelopeStage::decay:
+            layer.envLevel = (layer.envLevel - e.sustain) * e.decay + e.sustain;
+            if (layer.envLevel - e.sustain < 0.002f)
+                layer.envStage = e.sustainAfterDecay ? envelopeStage::sustain : envelopeStage::release;
+            break;
+        case envelopeStage::sustain:
+            layer.envLevel = e.sustain;
+            break;
+        case envelopeStage::release:
+            layer.envLevel *= e.release;
+            if (layer.envLevel < e.silence)
+            {
+                layer.envLevel = 0.0f;
+                layer.envStage = envelopeStage::idle;
+            }
+            break;
+        default:
+            break;
+    }
+
+    if (releaseOnGateClose && layer.envStage >= envelopeStage::attack && layer.envStage <= envelopeStage::sustain)
+        layer.envStage = envelopeStage::release;
+}
 
 // Linear interpolation at a fractional position; data[trunc(pos) + 1] must exist.
 inline float interpolate (const float* data, double pos) noexcept
