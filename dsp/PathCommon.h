@@ -1,7 +1,7 @@
 #pragma once
 
-// Pieces both processing paths share: the character tables, the layer envelope and the
-// interpolated reads of rendered audio.
+// Pieces both processing paths share: the character tables, the layer envelope, the
+// interpolated reads of rendered audio and the gathering of samples for the output chain.
 #include "dsp/ShadowDSP.h"
 
 namespace tdr::path
@@ -116,3 +116,28 @@ inline void writeSample (float* left, float* right, int index, float l, float r)
 }
 
 } // namespace tdr::path
+
+namespace tdr
+{
+// The dry signal, slightly ducked under the layers, plus the wet part, gathered for the chain;
+// a full gathering goes through it and back into the host's buffers at once. Inline: both paths
+// add every sample.
+inline void Engine::addToMix (MixDown& m, ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix,
+                              float shadow, bool gate, float* left, float* right, int index) noexcept
+{
+    if (m.count == 0)
+        m.start = index;
+    const auto i = (size_t) m.count;
+    const float dry = 1.0f - 0.15f * mix * std::min (shadow / path::shadowScale, 1.0f);
+    m.inL[i] = inL;
+    m.inR[i] = inR;
+    m.wetL[i] = wetL;
+    m.wetR[i] = wetR;
+    m.mixL[i] = dry * inL + wetL;
+    m.mixR[i] = dry * inR + wetR;
+    m.outputGain[i] = outputSmooth.next();
+    m.gate[i] = gate;
+    if (++m.count == MixDown::capacity)
+        flushMix (m, chain, left, right);
+}
+} // namespace tdr
