@@ -140,7 +140,8 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
     for (int n0 = 0; n0 < n; ++n0)
     {
         const float inL = left[n0], inR = right[n0];
-        const auto hit = detectClassic (inL, inR, detector);
+        ClassicDetection hit;
+        detectClassic (inL, inR, detector, hit);
 
         float sumL = 0.0f, sumR = 0.0f, envelopePeak = 0.0f;
         for (size_t i = 0; i < layers.size(); ++i)

@@ -170,7 +170,7 @@ float Engine::velocityFor (float level) noexcept
     return velocity;
 }
 
-ClassicDetection Engine::detectClassic (float left, float right, const DetectorSetup& s) noexcept
+void Engine::detectClassic (float left, float right, const DetectorSetup& s, ClassicDetection& d) noexcept
 {
     const float x = std::max (std::abs (left), std::abs (right));
     const float thr = s.threshold;
@@ -206,7 +206,6 @@ ClassicDetection Engine::detectClassic (float left, float right, const DetectorS
 
     const bool release = takeReleaseEvent (s.releaseDelay);
 
-    ClassicDetection d;
     d.trigger = takeTrigger (onset, release, fastEnv, s);
 
     d.velocity = velocityFor (hitLevel);
@@ -220,10 +219,9 @@ ClassicDetection Engine::detectClassic (float left, float right, const DetectorS
     else
         d.follow = std::pow (inputEnv, 0.75f);
     ++sampleClock;
-    return d;
 }
 
-LayerDetection Engine::detectLayer (float left, float right, bool firstSample, const DetectorSetup& s) noexcept
+void Engine::detectLayer (float left, float right, bool firstSample, const DetectorSetup& s, LayerDetection& d) noexcept
 {
     const float x = std::max (std::abs (left), std::abs (right));
     const float thr = s.threshold;
@@ -303,13 +301,10 @@ LayerDetection Engine::detectLayer (float left, float right, bool firstSample, c
     hitPeak = std::max (hitPeak, fastEnv);
     const bool release = takeReleaseEvent (s.releaseDelay);
 
-    LayerDetection d;
     d.trigger = takeTrigger (hit, release, peakEnv, s);
-
     d.velocity = velocityFor (std::max (hitLevel, 0.0f));
     d.heldRms = q;
     ++sampleClock;
-    return d;
 }
 
 } // namespace tdr

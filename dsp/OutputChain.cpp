@@ -336,27 +336,6 @@ void Engine::runLimiter (ChainSetup& s, float* mixL, float* mixR, int count) noe
     s.limiterLowestGain = lowest;
 }
 
-// The dry signal, slightly ducked under the layers, plus the wet part, gathered for the chain;
-// a full gathering goes through it and back into the host's buffers at once.
-void Engine::addToMix (MixDown& m, ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix,
-                       float shadow, bool gate, float* left, float* right, int index) noexcept
-{
-    if (m.count == 0)
-        m.start = index;
-    const auto i = (size_t) m.count;
-    const float dry = 1.0f - 0.15f * mix * std::min (shadow / path::shadowScale, 1.0f);
-    m.inL[i] = inL;
-    m.inR[i] = inR;
-    m.wetL[i] = wetL;
-    m.wetR[i] = wetR;
-    m.mixL[i] = dry * inL + wetL;
-    m.mixR[i] = dry * inR + wetR;
-    m.outputGain[i] = outputSmooth.next();
-    m.gate[i] = gate;
-    if (++m.count == MixDown::capacity)
-        flushMix (m, chain, left, right);
-}
-
 void Engine::flushMix (MixDown& m, ChainSetup& chain, float* left, float* right) noexcept
 {
     runOutputChain (chain, { m.inL.data(), m.inR.data(), m.wetL.data(), m.wetR.data(), m.outputGain.data(), m.gate.data() },

@@ -11,8 +11,6 @@ constexpr Character characters[] = {
     { 1.35f, 0.7f, 0.75f },  // Crisp
     { 1.0f, 1.2f, 0.45f },   // Haze
 };
-
-enum Stage { idle = 0, attack = 1, decay = 2, sustain = 3, release = 4 };
 } // namespace
 
 const Character& character (int index) noexcept
@@ -32,45 +30,6 @@ Envelope envelopeFor (const LayerParams& layer, int trigger, double sr, float si
     e.sustainAfterDecay = trigger == 0;
     e.silence = silence;
     return e;
-}
-
-void advanceEnvelope (Engine::Layer& layer, const Envelope& e, bool start, bool releaseOnGateClose) noexcept
-{
-    if (start)
-        layer.envStage = attack;
-
-    switch (layer.envStage)
-    {
-        case attack:
-            layer.envLevel += e.attackStep;
-            if (layer.envLevel >= 1.0f)
-            {
-                layer.envLevel = 1.0f;
-                layer.envStage = decay;
-            }
-            break;
-        case decay:
-            layer.envLevel = (layer.envLevel - e.sustain) * e.decay + e.sustain;
-            if (layer.envLevel - e.sustain < 0.002f)
-                layer.envStage = e.sustainAfterDecay ? sustain : release;
-            break;
-        case sustain:
-            layer.envLevel = e.sustain;
-            break;
-        case release:
-            layer.envLevel *= e.release;
-            if (layer.envLevel < e.silence)
-            {
-                layer.envLevel = 0.0f;
-                layer.envStage = idle;
-            }
-            break;
-        default:
-            break;
-    }
-
-    if (releaseOnGateClose && layer.envStage >= attack && layer.envStage <= sustain)
-        layer.envStage = release;
 }
 
 } // namespace tdr::path

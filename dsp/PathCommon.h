@@ -1,7 +1,7 @@
 #pragma once
 
-// Pieces both processing paths share: the character tables, the layer envelope and the
-// interpolated reads of rendered audio.
+// Pieces both processing paths share: the character tables, the layer envelope, the
+// interpolated reads of rendered audio and the gathering of samples for the output chain.
 #include "dsp/ShadowDSP.h"
 
 namespace tdr::path
@@ -35,9 +35,51 @@ struct Envelope
 
 Envelope envelopeFor (const LayerParams& layer, int trigger, double sampleRate, float silence) noexcept;
 
+namespace envelopeStage
+{
+enum { idle = 0, attack = 1, decay = 2, sustain = 3, release = 4 };
+}
+
 // One envelope step; `start` restarts the attack on this sample. With `releaseOnGateClose` an
-// attack, decay or sustain moves to the release.
-void advanceEnvelope (Engine::Layer& layer, const Envelope& e, bool start, bool releaseOnGateClose) noexcept;
+// attack, decay or sustain moves to the release. Inline: every layer takes a step every sample.
+inline void advanceEnvelope (Engine::Layer& layer, const Envelope& e, bool start, bool releaseOnGateClose) noexcept
+{
+    if (start)
+        layer.envStage = envelopeStage::attack;
+
+    switch (layer.envStage)
+    {
+        case envelopeStage::attack:
+            layer.envLevel += e.attackStep;
+            if (layer.envLevel >= 1.0f)
+            {
+                layer.envLevel = 1.0f;
+                layer.envStage = envelopeStage::decay;
+            }
+            break;
+        case envelopeStage::decay:
+            layer.envLevel = (layer.envLevel - e.sustain) * e.decay + e.sustain;
+            if (layer.envLevel - e.sustain < 0.002f)
+                layer.envStage = e.sustainAfterDecay ? envelopeStage::sustain : envelopeStage::release;
+            break;
+        case envelopeStage::sustain:
+            layer.envLevel = e.sustain;
+            break;
+        case envelopeStage::release:
+            layer.envLevel *= e.release;
+            if (layer.envLevel < e.silence)
+            {
+                layer.envLevel = 0.0f;
+                layer.envStage = envelopeStage::idle;
+            }
+            break;
+        default:
+            break;
+    }
+
+    if (releaseOnGateClose && layer.envStage >= envelopeStage::attack && layer.envStage <= envelopeStage::sustain)
+        layer.envStage = envelopeStage::release;
+}
 
 // Linear interpolation at a fractional position; data[trunc(pos) + 1] must exist.
 inline float interpolate (const float* data, double pos) noexcept
@@ -55,7 +97,7 @@ inline float readLoop (const std::array<std::vector<float>, 2>& loop, double pos
     if (loop[0].empty())
         return 0.0f;
     const int i0 = (int) pos;
-    const int i1 = (i0 + 1) % (int) loop[0].size();
+    const int i1 = i0 + 1 < (int) loop[0].size() ? i0 + 1 : 0;  // pos lies inside the loop
     const float frac = (float) (pos - i0);
     right = loop[1][(size_t) i0] + frac * (loop[1][(size_t) i1] - loop[1][(size_t) i0]);
     return loop[0][(size_t) i0] + frac * (loop[0][(size_t) i1] - loop[0][(size_t) i0]);
@@ -74,3 +116,28 @@ inline void writeSample (float* left, float* right, int index, float l, float r)
 }
 
 } // namespace tdr::path
+
+namespace tdr
+{
+// The dry signal, slightly ducked under the layers, plus the wet part, gathered for the chain;
+// a full gathering goes through it and back into the host's buffers at once. Inline: both paths
+// add every sample.
+inline void Engine::addToMix (MixDown& m, ChainSetup& chain, float inL, float inR, float wetL, float wetR, float mix,
+                              float shadow, bool gate, float* left, float* right, int index) noexcept
+{
+    if (m.count == 0)
+        m.start = index;
+    const auto i = (size_t) m.count;
+    const float dry = 1.0f - 0.15f * mix * std::min (shadow / path::shadowScale, 1.0f);
+    m.inL[i] = inL;
+    m.inR[i] = inR;
+    m.wetL[i] = wetL;
+    m.wetR[i] = wetR;
+    m.mixL[i] = dry * inL + wetL;
+    m.mixR[i] = dry * inR + wetR;
+    m.outputGain[i] = outputSmooth.next();
+    m.gate[i] = gate;
+    if (++m.count == MixDown::capacity)
+        flushMix (m, chain, left, right);
+}
+} // namespace tdr

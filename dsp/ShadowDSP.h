@@ -251,11 +251,25 @@ public:
     void processLegacy (float* left, float* right, int n, const Params& p) noexcept;
     void processLayers (float* left, float* right, int n, const Params& p) noexcept;
 
-    // Hit detection, once per sample before the layers are rendered.
+    // Hit detection, once per sample before the layers are rendered. The paths use the forms that
+    // write into `d`: a struct coming back by value goes through memory in a way that stalls the
+    // per-sample loop.
     DetectorSetup classicDetectorSetup (const Params& p) const noexcept;
     DetectorSetup layerDetectorSetup (const Params& p) noexcept;  // consumes midiNoteOn
-    ClassicDetection detectClassic (float left, float right, const DetectorSetup& s) noexcept;
-    LayerDetection detectLayer (float left, float right, bool firstSample, const DetectorSetup& s) noexcept;
+    void detectClassic (float left, float right, const DetectorSetup& s, ClassicDetection& d) noexcept;
+    void detectLayer (float left, float right, bool firstSample, const DetectorSetup& s, LayerDetection& d) noexcept;
+    ClassicDetection detectClassic (float left, float right, const DetectorSetup& s) noexcept
+    {
+        ClassicDetection d;
+        detectClassic (left, right, s, d);
+        return d;
+    }
+    LayerDetection detectLayer (float left, float right, bool firstSample, const DetectorSetup& s) noexcept
+    {
+        LayerDetection d;
+        detectLayer (left, right, firstSample, s, d);
+        return d;
+    }
 
     // Pitch tracking, once per block before the per-sample loop. trackPitch is the classic
     // tracker (pitch mode 0 and the classic path), trackPitchV2 the glide and note trackers.

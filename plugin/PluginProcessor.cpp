@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "dsp/FloatQuad.h"
 
 #include "plugin/FactoryPresets.h"
 #include "ui/PluginEditor.h"
@@ -138,22 +139,48 @@ std::vector<std::atomic<float>*> findCells (juce::AudioProcessorValueTreeState& 
 }
 } // namespace
 
+namespace
+{
+// Widens [low, high] to take in `n` samples, four lanes at a time.
+void foldRange (const float* samples, int n, float& low, float& high) noexcept
+{
+    tdr::FloatQuad lows = tdr::quadOf (low, low, low, low), highs = tdr::quadOf (high, high, high, high);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        tdr::FloatQuad x;
+        tdr::loadQuad (x, samples + i);
+        lows = tdr::lowerOf (x, lows);
+        highs = tdr::higherOf (x, highs);
+    }
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        low = std::min (lows[lane], low);
+        high = std::max (highs[lane], high);
+    }
+    for (; i < n; ++i)
+    {
+        low = std::min (samples[i], low);
+        high = std::max (samples[i], high);
+    }
+}
+} // namespace
+
 void TindralProcessor::Scope::push (const float* samples, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    // Each entry's samples are folded in one run rather than one sample at a time.
+    int i = 0;
+    while (i < n)
     {
-        const float x = samples[i];
         if (count == 0)
         {
-            curMin = curMax = x;
+            curMin = curMax = samples[i++];
             count = 1;
         }
-        else
-        {
-            curMin = std::min (x, curMin);
-            curMax = std::max (x, curMax);
-            ++count;
-        }
+        const int run = std::min (n - i, samplesPerEntry - count);
+        foldRange (samples + i, run, curMin, curMax);
+        count += run;
+        i += run;
 
         if (count == samplesPerEntry)
         {

@@ -187,6 +187,17 @@ TEST (Scope, FoldsThirtyTwoSamplesPerEntryAcrossCalls)
     std::vector<float> silence (32 * 4096);
     scope.push (silence.data(), (int) silence.size());
     EXPECT_EQ (scope.writePos.load(), 1);  // wrapped around the ring
+
+    // Extremes anywhere in an entry count, wherever a call's run of samples splits it.
+    TindralProcessor::Scope fresh;
+    std::vector<float> entry (32, 0.5f);
+    entry[13] = -3.0f;
+    entry[30] = 7.0f;
+    fresh.push (entry.data(), 3);
+    fresh.push (entry.data() + 3, 29);
+    EXPECT_EQ (fresh.writePos.load(), 1);
+    EXPECT_EQ (fresh.min[0].load(), -3.0f);
+    EXPECT_EQ (fresh.max[0].load(), 7.0f);
 }
 
 TEST (Layout, AcceptsOnlyMatchingMonoOrStereo)
