@@ -72,6 +72,16 @@ float clip (float x, float drive) noexcept
     return std::copysign ((0.7f + 0.3f * fastTanh ((a - 0.7f) / 0.3f)) * 0.95f, u);
 }
 
+// The saturation curve's constants follow the drive, worked out again only when it moves.
+void followCurve (ChainSetup& s, float drive) noexcept
+{
+    if (drive == s.curveDrive)
+        return;
+    s.curveDrive = drive;
+    s.tanhNorm = 1.0f / fastTanh (drive);
+    s.tanhBias = fastTanh (0.2f * drive);
+}
+
 // A glide step that no longer moves the value never will while its target holds.
 bool settled (float value, float target, float amount) noexcept { return value + amount * (target - value) == value; }
 } // namespace
@@ -88,12 +98,7 @@ void Engine::saturateSettled (ChainSetup& s, float* mixL, float* mixR, int count
     const float mixAmount = satMixAmt, drive = satDriveAmt;
     if (! (mixAmount > 0.000001f))
         return;
-    if (drive != s.curveDrive)
-    {
-        s.curveDrive = drive;
-        s.tanhNorm = 1.0f / fastTanh (drive);
-        s.tanhBias = fastTanh (0.2f * drive);
-    }
+    followCurve (s, drive);
     if (s.satMode == 1)
     {
         for (int i = 0; i < count; ++i)
@@ -216,12 +221,7 @@ void Engine::runOutputChain (ChainSetup& s, const ChainInput& in, float* mixL, f
             drive += s.satSmoothing * (s.satDriveTarget - drive);
             if (! (mixAmount > 0.000001f))
                 continue;
-            if (drive != s.curveDrive)
-            {
-                s.curveDrive = drive;
-                s.tanhNorm = 1.0f / fastTanh (drive);
-                s.tanhBias = fastTanh (0.2f * drive);
-            }
+            followCurve (s, drive);
             float satL = mixL[i], satR = mixR[i];
             saturate (satL, satR, drive, s.tanhNorm, s.tanhBias, s.satMode);
             mixL[i] += mixAmount * (satL - mixL[i]);
