@@ -593,13 +593,14 @@ bool sideBySide (const Feeds& feeds, int count) noexcept
 }
 
 // Every layer's effect chain over a chunk, adding their outputs to sumL and sumR. The layers run
-// side by side where they can; the result is the same.
-void applyLayerEffects (Layers& layers, const Setups& setups, const EffectConstants& k, const Feeds& feeds, int count,
+// side by side where they can; the result is the same. Returns whether any chain ran.
+bool applyLayerEffects (Layers& layers, const Setups& setups, const EffectConstants& k, const Feeds& feeds, int count,
                         float* sumL, float* sumR) noexcept
 {
     ChainSignal signal;
     if (! sideBySide (feeds, count))
     {
+        bool anyRan = false;
         for (size_t i = 0; i < layers.size(); ++i)
         {
             if (! runsInChunk (feeds[i], count))
@@ -609,14 +610,16 @@ void applyLayerEffects (Layers& layers, const Setups& setups, const EffectConsta
             }
             const auto apply = controlsSettled (layers[i], setups[i], k) ? applyEffects<false> : applyEffects<true>;
             apply (layers[i], setups[i], k, feeds[i], count, signal, (int) i, sumL, sumR);
+            anyRan = true;
         }
-        return;
+        return anyRan;
     }
 
     combStageSideBySide (layers, setups, k, feeds, count, signal);
     toneStageSideBySide (layers, setups, k, count, signal);
     echoStageSideBySide (layers, setups, k, count, signal);
     widthStageSideBySide (layers, setups, k, feeds, count, signal, sumL, sumR);
+    return true;
 }
 } // namespace
 
@@ -740,6 +743,25 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         std::array<float, chunkLength> sumL {}, sumR {}, ceiling;
         std::array<bool, chunkLength> gate;
 
+        // A layer that is off, faded out and finished, with its sound unchanged, has nothing to do
+        // on any sample of the chunk.
+        std::array<bool, 3> resting {};
+        for (size_t i = 0; i < layers.size(); ++i)
+        {
+            const auto& layer = layers[i];
+            const auto& setup = setups[i];
+            const std::uint64_t sampleId = setup.user != nullptr ? setup.user->id : 0;
+            resting[i] = ! setup.active && levelSmooth[i].restsAt (0.0f) && layer.envStage == envelopeStage::idle
+                         && setup.row == layer.curTex && sampleId == layer.curSampleId;
+            if (resting[i])
+            {
+                auto& feed = feeds[i];
+                std::fill_n (feed.level.begin(), count, 0.0f);
+                std::fill_n (feed.runs.begin(), count, false);
+                std::fill_n (feed.restartFade.begin(), count, false);
+            }
+        }
+
         for (int s = 0; s < count; ++s)
         {
             const int s0 = chunkStart + s;
@@ -750,6 +772,8 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             float envelopePeak = 0.0f;
             for (size_t i = 0; i < layers.size(); ++i)
             {
+                if (resting[i])
+                    continue;
                 auto& layer = layers[i];
                 auto& feed = feeds[i];
                 const auto& lp = p.layers[i];
@@ -843,7 +867,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             ceiling[(size_t) s] = std::max (envelopePeak * hitLevel, inputEnv) + 0.01f;
         }
 
-        applyLayerEffects (layers, setups, effects, feeds, count, sumL.data(), sumR.data());
+        const bool anyChainRan = applyLayerEffects (layers, setups, effects, feeds, count, sumL.data(), sumR.data());
 
         // The wet bus under the input's envelope, mixed with the dry signal.
         std::array<float, 2 * chunkLength> wet;  // left and right, interleaved
@@ -856,7 +880,8 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             wet[(size_t) (2 * s)] = drive * sumL[(size_t) s];
             wet[(size_t) (2 * s + 1)] = drive * sumR[(size_t) s];
         }
-        fastTanhBlock (wet.data(), 2 * count);
+        if (anyChainRan)  // otherwise every wet sample is zero, which tanh keeps
+            fastTanhBlock (wet.data(), 2 * count);
         for (int s = 0; s < count; ++s)
         {
             const auto i = (size_t) s;

@@ -34,6 +34,7 @@ struct LinearRamp
     void setTarget (float newTarget) noexcept;
     void jumpToTarget() noexcept;
     void jumpTo (float value) noexcept;
+    bool restsAt (float value) const noexcept { return countdown <= 0 && target == value; }
     float next() noexcept  // inline: every path calls it several times per sample
     {
         if (countdown <= 0)
