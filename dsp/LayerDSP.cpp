@@ -592,34 +592,111 @@ bool sideBySide (const Feeds& feeds, int count) noexcept
     });
 }
 
+// A chain at rest holds nothing above this level: from there it adds less than 1e-17 to the
+// output, far below anything a float signal or a listener can resolve.
+constexpr float restLevel = 1.0e-20f;
+constexpr int longestLine = echoMask + 1;
+
+bool atRest (float x) noexcept { return std::abs (x) <= restLevel; }
+
+float segmentPeak (const std::vector<float>& line, int from, int count, int mask) noexcept
+{
+    float peak = 0.0f;
+    for (int j = 0; j < count; ++j)
+        peak = std::max (peak, std::abs (line[(size_t) ((from + j) & mask)]));
+    return peak;
+}
+
+bool silentFeed (const LayerFeed& feed, int count) noexcept
+{
+    for (int s = 0; s < count; ++s)
+        if (feed.runs[(size_t) s] && (feed.left[(size_t) s] != 0.0f || feed.right[(size_t) s] != 0.0f))
+            return false;
+    return true;
+}
+
+// After a chain ran from the given write positions: counts how long its delay lines have only
+// been written values at rest, so every slot is known to hold one once a whole line has passed.
+void noteLineLevels (Engine::Layer& layer, const LayerFeed& feed, int count, int resFrom, int echoFrom) noexcept
+{
+    const int resCount = (layer.resWrite - resFrom) & resonatorMask;
+    const int echoCount = (layer.echoWrite - echoFrom) & echoMask;
+    const bool quiet = silentFeed (feed, count)
+                       && std::max ({ segmentPeak (layer.resL, resFrom, resCount, resonatorMask),
+                                      segmentPeak (layer.resR, resFrom, resCount, resonatorMask),
+                                      segmentPeak (layer.echoL, echoFrom, echoCount, echoMask),
+                                      segmentPeak (layer.echoR, echoFrom, echoCount, echoMask) })
+                              <= restLevel;
+    layer.quietLineSamples = quiet ? std::min (layer.quietLineSamples + echoCount, longestLine) : 0;
+}
+
+// A layer's chain can rest through a chunk of silent input once its lines and filters hold only
+// values at rest and its controls and crossfade have settled: it would add less than 1e-17. Its
+// state stays as it is until the input sounds again, except that the lines' write positions move
+// on: the interpolated reads round by their absolute position.
+bool chainRests (const Engine::Layer& layer, const LayerSetup& setup, const EffectConstants& k, const LayerFeed& feed,
+                 int count) noexcept
+{
+    const auto quiet = [] (const auto& values) { return std::all_of (values.begin(), values.end(), atRest); };
+    return layer.quietLineSamples >= longestLine && layer.fade == 1.0f && quiet (layer.toneLp)
+           && quiet (layer.bandState) && quiet (layer.lastOut) && controlsSettled (layer, setup, k)
+           && std::none_of (feed.restartFade.begin(), feed.restartFade.begin() + count, [] (bool restart) { return restart; })
+           && silentFeed (feed, count);
+}
+
+void restThrough (Engine::Layer& layer, const LayerFeed& feed, int count) noexcept
+{
+    const auto steps = (int) std::count (feed.runs.begin(), feed.runs.begin() + count, true);
+    layer.resWrite = (layer.resWrite + steps) & resonatorMask;
+    layer.echoWrite = (layer.echoWrite + steps) & echoMask;
+}
+
 // Every layer's effect chain over a chunk, adding their outputs to sumL and sumR. The layers run
 // side by side where they can; the result is the same. Returns whether any chain ran.
 bool applyLayerEffects (Layers& layers, const Setups& setups, const EffectConstants& k, const Feeds& feeds, int count,
                         float* sumL, float* sumR) noexcept
 {
-    ChainSignal signal;
-    if (! sideBySide (feeds, count))
+    std::array<bool, 3> runs {};
+    std::array<int, 3> resFrom {}, echoFrom {};
+    for (size_t i = 0; i < layers.size(); ++i)
     {
-        bool anyRan = false;
+        runs[i] = runsInChunk (feeds[i], count);
+        if (runs[i] && chainRests (layers[i], setups[i], k, feeds[i], count))
+        {
+            restThrough (layers[i], feeds[i], count);
+            runs[i] = false;
+        }
+        resFrom[i] = layers[i].resWrite;
+        echoFrom[i] = layers[i].echoWrite;
+    }
+
+    ChainSignal signal;
+    const bool allRun = std::all_of (runs.begin(), runs.end(), [] (bool r) { return r; });
+    if (allRun && sideBySide (feeds, count))
+    {
+        combStageSideBySide (layers, setups, k, feeds, count, signal);
+        toneStageSideBySide (layers, setups, k, count, signal);
+        echoStageSideBySide (layers, setups, k, count, signal);
+        widthStageSideBySide (layers, setups, k, feeds, count, signal, sumL, sumR);
+    }
+    else
+    {
         for (size_t i = 0; i < layers.size(); ++i)
         {
-            if (! runsInChunk (feeds[i], count))
+            if (! runs[i])
             {
                 restartFadeOnly (layers[i], feeds[i], count);
                 continue;
             }
             const auto apply = controlsSettled (layers[i], setups[i], k) ? applyEffects<false> : applyEffects<true>;
             apply (layers[i], setups[i], k, feeds[i], count, signal, (int) i, sumL, sumR);
-            anyRan = true;
         }
-        return anyRan;
     }
 
-    combStageSideBySide (layers, setups, k, feeds, count, signal);
-    toneStageSideBySide (layers, setups, k, count, signal);
-    echoStageSideBySide (layers, setups, k, count, signal);
-    widthStageSideBySide (layers, setups, k, feeds, count, signal, sumL, sumR);
-    return true;
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (runs[i])
+            noteLineLevels (layers[i], feeds[i], count, resFrom[i], echoFrom[i]);
+    return std::any_of (runs.begin(), runs.end(), [] (bool r) { return r; });
 }
 } // namespace
 

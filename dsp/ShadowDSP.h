@@ -229,6 +229,7 @@ public:
         float resPeriod = 220.0f;
         float snapAccent = 0.0f;
         double loopPos = 0.0;
+        int quietLineSamples = 0;  // how long the resonator and echo lines have only been written near-silence
     };
 
     Engine();
