@@ -839,12 +839,22 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             }
         }
 
+        // Detection runs ahead through the chunk: nothing the layers do feeds back into it.
+        std::array<LayerDetection, chunkLength> hits;
+        std::array<float, chunkLength> hitLevels, inputLevels;
+        for (int s = 0; s < count; ++s)
+        {
+            detectLayer (inL[s], inR[s], chunkStart + s == 0, detector, hits[(size_t) s]);
+            gate[(size_t) s] = gateOpen;
+            hitLevels[(size_t) s] = hitLevel;
+            inputLevels[(size_t) s] = inputEnv;
+        }
+
         for (int s = 0; s < count; ++s)
         {
             const int s0 = chunkStart + s;
-            LayerDetection hit;
-            detectLayer (inL[s], inR[s], s0 == 0, detector, hit);
-            gate[(size_t) s] = gateOpen;
+            const auto& hit = hits[(size_t) s];
+            const bool open = gate[(size_t) s];
 
             float envelopePeak = 0.0f;
             for (size_t i = 0; i < layers.size(); ++i)
@@ -873,7 +883,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                         voice.pos = -1.0;
                     layer.noteSamples = 0;
                     feed.restartFade[(size_t) s] = true;
-                    start = start || (setup.active && gateOpen);
+                    start = start || (setup.active && open);
                 }
 
                 if (start)
@@ -886,14 +896,14 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                         layer.triggerHit (rng);
                 }
 
-                advanceEnvelope (layer, setup.envelope, start, releaseOnGateClose && ! gateOpen);
+                advanceEnvelope (layer, setup.envelope, start, releaseOnGateClose && ! open);
                 if (! (m > 0.0f || setup.active))
                     continue;
                 feed.runs[(size_t) s] = true;
 
                 // Follower of the input's held RMS, for layers without their own envelope.
-                const float followTarget = gateOpen ? hit.heldRms : 0.0f;
-                const float followCoef = gateOpen ? (layer.envFollow < hit.heldRms ? attackFollow : setup.followRelease) : closedFollow;
+                const float followTarget = open ? hit.heldRms : 0.0f;
+                const float followCoef = open ? (layer.envFollow < hit.heldRms ? attackFollow : setup.followRelease) : closedFollow;
                 layer.envFollow = followTarget + (layer.envFollow - followTarget) * followCoef;
 
                 // A new MIDI note makes tracking layers jump instead of glide.
@@ -941,7 +951,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             }
 
             // The layers never exceed the input's own envelope by much, whatever their gains.
-            ceiling[(size_t) s] = std::max (envelopePeak * hitLevel, inputEnv) + 0.01f;
+            ceiling[(size_t) s] = std::max (envelopePeak * hitLevels[(size_t) s], inputLevels[(size_t) s]) + 0.01f;
         }
 
         const bool anyChainRan = applyLayerEffects (layers, setups, effects, feeds, count, sumL.data(), sumR.data());
