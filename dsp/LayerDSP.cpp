@@ -698,6 +698,82 @@ bool applyLayerEffects (Layers& layers, const Setups& setups, const EffectConsta
             noteLineLevels (layers[i], feeds[i], count, resFrom[i], echoFrom[i]);
     return std::any_of (runs.begin(), runs.end(), [] (bool r) { return r; });
 }
+// Per-block constants of the layers' sources and their followers.
+struct SourceConstants
+{
+    float pitchGlide = 0.0f;
+    float attackFollow = 0.0f, closedFollow = 0.0f;
+    float snapDecay = 0.0f;
+};
+
+// What detection found on each sample of a chunk.
+struct ChunkDetection
+{
+    std::array<LayerDetection, chunkLength> hits;
+    std::array<bool, chunkLength> gate;
+    std::array<float, chunkLength> hitLevels, inputLevels;
+};
+
+// One step of the follower of the input's held RMS, for layers without their own envelope.
+inline void follow (Engine::Layer& layer, const LayerSetup& setup, const SourceConstants& c, const LayerDetection& hit,
+                    bool open) noexcept
+{
+    const float followTarget = open ? hit.heldRms : 0.0f;
+    const float followCoef = open ? (layer.envFollow < hit.heldRms ? c.attackFollow : setup.followRelease) : c.closedFollow;
+    layer.envFollow = followTarget + (layer.envFollow - followTarget) * followCoef;
+}
+
+// Whether an active layer stays silent through the whole chunk: no start, its sound and level
+// unchanged, its own envelope (if it has one) finished, and nothing to play: no voice of a
+// one-shot, or a follower at zero that the closed gate keeps there. Synth voices and the
+// plucked string keep their own motion.
+bool staysSilent (const Engine::Layer& layer, const LayerSetup& setup, const LayerParams& lp, const LinearRamp& level,
+                  const ChunkDetection& d, int count) noexcept
+{
+    const std::uint64_t sampleId = setup.user != nullptr ? setup.user->id : 0;
+    if (! setup.active || ! level.settled() || setup.row != layer.curTex || sampleId != layer.curSampleId
+        || (lp.adsr && layer.envStage != envelopeStage::idle))
+        return false;
+    if (std::any_of (d.hits.begin(), d.hits.begin() + count, [] (const LayerDetection& h) { return h.trigger; }))
+        return false;
+
+    if (setup.user == nullptr && (setup.info->synth || setup.row == stringRow))
+        return false;
+    if (setup.user != nullptr || setup.info->hit)
+        return std::all_of (layer.voices.begin(), layer.voices.end(), [] (const auto& v) { return v.pos < 0.0; });
+    if (lp.adsr)
+        return true;
+    for (int s = 0; s < count; ++s)
+        if (d.gate[(size_t) s] && d.hits[(size_t) s].heldRms != 0.0f)
+            return false;
+    return layer.envFollow == 0.0f;
+}
+
+// Moves a silent layer's running state through the chunk exactly as the sample loop would, and
+// hands its chain silence.
+void passSilently (Engine::Layer& layer, const LayerSetup& setup, const SourceConstants& c, const ChunkDetection& d,
+                   bool pitchJumps, bool releaseOnGateClose, float level, int count, LayerFeed& feed) noexcept
+{
+    for (int s = 0; s < count; ++s)
+    {
+        const bool open = d.gate[(size_t) s];
+        advanceEnvelope (layer, setup.envelope, false, releaseOnGateClose && ! open);
+        follow (layer, setup, c, d.hits[(size_t) s], open);
+        if (s == 0 && pitchJumps)
+            layer.pitchFreq = setup.targetFrequency;
+        else
+            layer.pitchFreq += c.pitchGlide * (setup.targetFrequency - layer.pitchFreq);
+        if (setup.user == nullptr && setup.info->isTexture())
+            layer.loopPos = wrapToLoop (layer.loopPos + setup.bankStep);
+        layer.snapAccent *= c.snapDecay;
+    }
+    layer.noteSamples += count;
+    std::fill_n (feed.level.begin(), count, level);
+    std::fill_n (feed.runs.begin(), count, true);
+    std::fill_n (feed.restartFade.begin(), count, false);
+    std::fill_n (feed.left.begin(), count, 0.0f);
+    std::fill_n (feed.right.begin(), count, 0.0f);
+}
 } // namespace
 
 // The plucked string of its own row: a Karplus-Strong loop at the layer's pitch, excited on each
@@ -804,10 +880,11 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
     effects.low3500 = (float) (1.0 - std::exp (-twoPi * 3500.0 / sr));
     effects.fadeStep = (float) (1.0 / (0.005 * sr));
     effects.rateScale = (float) (sr / 48000.0);
-    const float pitchGlide = 1.0f - onePole (0.006, sr);
-    const float attackFollow = onePole (0.003, sr);
-    const float closedFollow = onePole (0.06, sr);
-    const float snapDecay = onePole (0.008, sr);
+    SourceConstants sources;
+    sources.pitchGlide = 1.0f - onePole (0.006, sr);
+    sources.attackFollow = onePole (0.003, sr);
+    sources.closedFollow = onePole (0.06, sr);
+    sources.snapDecay = onePole (0.008, sr);
     const bool releaseOnGateClose = p.trigger == 0;
 
     std::array<LayerFeed, 3> feeds;
@@ -818,7 +895,6 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         const float* inL = left + chunkStart;
         const float* inR = right + chunkStart;
         std::array<float, chunkLength> sumL {}, sumR {}, ceiling;
-        std::array<bool, chunkLength> gate;
 
         // A layer that is off, faded out and finished, with its sound unchanged, has nothing to do
         // on any sample of the chunk.
@@ -840,26 +916,35 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         }
 
         // Detection runs ahead through the chunk: nothing the layers do feeds back into it.
-        std::array<LayerDetection, chunkLength> hits;
-        std::array<float, chunkLength> hitLevels, inputLevels;
+        ChunkDetection detected;
         for (int s = 0; s < count; ++s)
         {
-            detectLayer (inL[s], inR[s], chunkStart + s == 0, detector, hits[(size_t) s]);
-            gate[(size_t) s] = gateOpen;
-            hitLevels[(size_t) s] = hitLevel;
-            inputLevels[(size_t) s] = inputEnv;
+            detectLayer (inL[s], inR[s], chunkStart + s == 0, detector, detected.hits[(size_t) s]);
+            detected.gate[(size_t) s] = gateOpen;
+            detected.hitLevels[(size_t) s] = hitLevel;
+            detected.inputLevels[(size_t) s] = inputEnv;
+        }
+
+        // A layer that stays silent through the chunk only moves its state on.
+        std::array<bool, 3> silent {};
+        for (size_t i = 0; i < layers.size(); ++i)
+        {
+            silent[i] = ! resting[i] && staysSilent (layers[i], setups[i], p.layers[i], levelSmooth[i], detected, count);
+            if (silent[i])
+                passSilently (layers[i], setups[i], sources, detected, chunkStart == 0 && midiNoteChange && setups[i].track,
+                              releaseOnGateClose, levelSmooth[i].target, count, feeds[i]);
         }
 
         for (int s = 0; s < count; ++s)
         {
             const int s0 = chunkStart + s;
-            const auto& hit = hits[(size_t) s];
-            const bool open = gate[(size_t) s];
+            const auto& hit = detected.hits[(size_t) s];
+            const bool open = detected.gate[(size_t) s];
 
             float envelopePeak = 0.0f;
             for (size_t i = 0; i < layers.size(); ++i)
             {
-                if (resting[i])
+                if (resting[i] || silent[i])
                     continue;
                 auto& layer = layers[i];
                 auto& feed = feeds[i];
@@ -901,16 +986,13 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                     continue;
                 feed.runs[(size_t) s] = true;
 
-                // Follower of the input's held RMS, for layers without their own envelope.
-                const float followTarget = open ? hit.heldRms : 0.0f;
-                const float followCoef = open ? (layer.envFollow < hit.heldRms ? attackFollow : setup.followRelease) : closedFollow;
-                layer.envFollow = followTarget + (layer.envFollow - followTarget) * followCoef;
+                follow (layer, setup, sources, hit, open);
 
                 // A new MIDI note makes tracking layers jump instead of glide.
                 if (s0 == 0 && midiNoteChange && setup.track)
                     layer.pitchFreq = setup.targetFrequency;
                 else
-                    layer.pitchFreq += pitchGlide * (setup.targetFrequency - layer.pitchFreq);
+                    layer.pitchFreq += sources.pitchGlide * (setup.targetFrequency - layer.pitchFreq);
 
                 float l = 0.0f, r = 0.0f;
                 if (setup.user != nullptr)
@@ -945,13 +1027,13 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                     gain = std::sqrt (e * std::sqrt (e));
                 }
                 gain *= 1.0f + 0.008f * lp.snap * layer.snapAccent;
-                layer.snapAccent *= snapDecay;
+                layer.snapAccent *= sources.snapDecay;
                 feed.left[(size_t) s] = l * gain;
                 feed.right[(size_t) s] = r * gain;
             }
 
             // The layers never exceed the input's own envelope by much, whatever their gains.
-            ceiling[(size_t) s] = std::max (envelopePeak * hitLevels[(size_t) s], inputLevels[(size_t) s]) + 0.01f;
+            ceiling[(size_t) s] = std::max (envelopePeak * detected.hitLevels[(size_t) s], detected.inputLevels[(size_t) s]) + 0.01f;
         }
 
         const bool anyChainRan = applyLayerEffects (layers, setups, effects, feeds, count, sumL.data(), sumR.data());
@@ -973,7 +1055,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         {
             const auto i = (size_t) s;
             const float scale = ceiling[i] * mixes[i];
-            addToMix (mixDown, chain, inL[s], inR[s], wet[2 * i] * scale, wet[2 * i + 1] * scale, mixes[i], shadows[i], gate[i],
+            addToMix (mixDown, chain, inL[s], inR[s], wet[2 * i] * scale, wet[2 * i + 1] * scale, mixes[i], shadows[i], detected.gate[i],
                       left, right, chunkStart + s);
         }
     }

@@ -34,7 +34,8 @@ struct LinearRamp
     void setTarget (float newTarget) noexcept;
     void jumpToTarget() noexcept;
     void jumpTo (float value) noexcept;
-    bool restsAt (float value) const noexcept { return countdown <= 0 && target == value; }
+    bool settled() const noexcept { return countdown <= 0; }
+    bool restsAt (float value) const noexcept { return settled() && target == value; }
     float next() noexcept  // inline: every path calls it several times per sample
     {
         if (countdown <= 0)
