@@ -105,9 +105,9 @@ LayerSetup setupLayer (const LayerParams& l, bool active, int trigger, double sr
     return s;
 }
 
-// The samples are worked in chunks: first every layer's source, sample by sample in the order the
-// random draws and the detector need, then each layer's effect chain over the whole chunk with
-// its state in registers, then the mix-down through the output chain.
+// The samples are worked in chunks: first the detection, then every layer's source, sample by
+// sample in the order the random draws need, then each layer's effect chain over the whole chunk
+// with its state in registers, then the mix-down through the output chain.
 constexpr int chunkLength = 64;
 
 // What the source pass hands to one layer's effect chain for a chunk.
