@@ -774,6 +774,27 @@ void passSilently (Engine::Layer& layer, const LayerSetup& setup, const SourceCo
     std::fill_n (feed.left.begin(), count, 0.0f);
     std::fill_n (feed.right.begin(), count, 0.0f);
 }
+
+// The layers' sum driven by the shadow into tanh under the ceiling, scaled back and by the mix;
+// left and right interleaved into `wet`.
+void shapeWet (const float* sumL, const float* sumR, const float* ceiling, const float* shadows, const float* mixes,
+               int count, float* wet) noexcept
+{
+    for (int s = 0; s < count; ++s)
+    {
+        const float drive = 2.1f * shadows[s] / ceiling[s];
+        wet[2 * s] = drive * sumL[s];
+        wet[2 * s + 1] = drive * sumR[s];
+    }
+    fastTanhBlock (wet, 2 * count);
+    for (int s = 0; s < count; ++s)
+    {
+        const float scale = ceiling[s] * mixes[s];
+        wet[2 * s] *= scale;
+        wet[2 * s + 1] *= scale;
+    }
+}
+
 } // namespace
 
 // The plucked string of its own row: a Karplus-Strong loop at the layer's pitch, excited on each
@@ -1038,24 +1059,21 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
 
         const bool anyChainRan = applyLayerEffects (layers, setups, effects, feeds, count, sumL.data(), sumR.data());
 
-        // The wet bus under the input's envelope, mixed with the dry signal.
-        std::array<float, 2 * chunkLength> wet;  // left and right, interleaved
+        // The wet bus under the input's envelope, mixed with the dry signal. Without a chain
+        // running, every wet sample is zero.
+        std::array<float, 2 * chunkLength> wet {};  // left and right, interleaved
         std::array<float, chunkLength> shadows, mixes;
         for (int s = 0; s < count; ++s)
         {
             shadows[(size_t) s] = shadowSmooth.next();
             mixes[(size_t) s] = mixSmooth.next();
-            const float drive = 2.1f * shadows[(size_t) s] / ceiling[(size_t) s];
-            wet[(size_t) (2 * s)] = drive * sumL[(size_t) s];
-            wet[(size_t) (2 * s + 1)] = drive * sumR[(size_t) s];
         }
-        if (anyChainRan)  // otherwise every wet sample is zero, which tanh keeps
-            fastTanhBlock (wet.data(), 2 * count);
+        if (anyChainRan)
+            shapeWet (sumL.data(), sumR.data(), ceiling.data(), shadows.data(), mixes.data(), count, wet.data());
         for (int s = 0; s < count; ++s)
         {
             const auto i = (size_t) s;
-            const float scale = ceiling[i] * mixes[i];
-            addToMix (mixDown, chain, inL[s], inR[s], wet[2 * i] * scale, wet[2 * i + 1] * scale, mixes[i], shadows[i], detected.gate[i],
+            addToMix (mixDown, chain, inL[s], inR[s], wet[2 * i], wet[2 * i + 1], mixes[i], shadows[i], detected.gate[i],
                       left, right, chunkStart + s);
         }
     }
