@@ -1015,22 +1015,6 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                 else
                     layer.pitchFreq += sources.pitchGlide * (setup.targetFrequency - layer.pitchFreq);
 
-                float l = 0.0f, r = 0.0f;
-                if (setup.user != nullptr)
-                    l = layer.readUser (*setup.user, setup.userStep, r);
-                else if (setup.row == stringRow)
-                    l = r = pluckString (layer, start);
-                else if (setup.info->synth)
-                    l = synth (layer, synthType (setup.row), layer.pitchFreq, r, start);
-                else if (setup.info->hit)
-                    l = layer.readHit (*bank, setup.row, setup.bankStep, r);
-                else
-                {
-                    l = readLoop (bank->loops[(size_t) setup.row], layer.loopPos, r);
-                    layer.loopPos = wrapToLoop (layer.loopPos + setup.bankStep);
-                }
-                ++layer.noteSamples;
-
                 float gain;
                 if (lp.adsr)
                 {
@@ -1047,6 +1031,26 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                     const float e = std::max (layer.envFollow, 0.0f);
                     gain = std::sqrt (e * std::sqrt (e));
                 }
+
+                // Without gain a synth voice or a loop only moves on: what it would play is muted.
+                const bool muted = gain == 0.0f;
+                float l = 0.0f, r = 0.0f;
+                if (setup.user != nullptr)
+                    l = layer.readUser (*setup.user, setup.userStep, r);
+                else if (setup.row == stringRow)
+                    l = r = pluckString (layer, start);
+                else if (setup.info->synth)
+                    l = synth (layer, synthType (setup.row), layer.pitchFreq, r, start, muted);
+                else if (setup.info->hit)
+                    l = layer.readHit (*bank, setup.row, setup.bankStep, r);
+                else
+                {
+                    if (! muted)
+                        l = readLoop (bank->loops[(size_t) setup.row], layer.loopPos, r);
+                    layer.loopPos = wrapToLoop (layer.loopPos + setup.bankStep);
+                }
+                ++layer.noteSamples;
+
                 gain *= 1.0f + 0.008f * lp.snap * layer.snapAccent;
                 layer.snapAccent *= sources.snapDecay;
                 feed.left[(size_t) s] = l * gain;

@@ -279,8 +279,9 @@ public:
     void trackPitch (const float* left, const float* right, int numSamples, bool forLayers) noexcept;
     void trackPitchV2 (const float* left, const float* right, int numSamples, const Params& p) noexcept;
 
-    // The synth voice: one stereo sample of `type` at `freq` Hz; returns left, writes right.
-    float synth (Layer& layer, int type, float freq, float& right, bool noteStart) noexcept;
+    // The synth voice: one stereo sample of `type` at `freq` Hz; returns left, writes right. A
+    // muted voice only moves its glide and phases on and plays silence.
+    float synth (Layer& layer, int type, float freq, float& right, bool noteStart, bool muted = false) noexcept;
 
     // The layer path's plucked string row at the layer's pitch; `start` plucks it anew.
     float pluckString (Layer& layer, bool start) noexcept;

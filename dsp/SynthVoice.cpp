@@ -66,7 +66,7 @@ double generatedWave (int k, double theta, double partnerPhase, double brightnes
 }
 } // namespace
 
-float Engine::synth (Layer& layer, int type, float freq, float& right, bool noteStart) noexcept
+float Engine::synth (Layer& layer, int type, float freq, float& right, bool noteStart, bool muted) noexcept
 {
     right = 0.0f;
     if (glideRate != sampleRate)
@@ -83,19 +83,26 @@ float Engine::synth (Layer& layer, int type, float freq, float& right, bool note
     {
         case 0:
         {
-            const auto left = (float) (0.28 * std::sin (twoPi * advance (ph[0], 0.5 * inc)));
+            const double p = advance (ph[0], 0.5 * inc);
+            if (muted)
+                return 0.0f;
+            const auto left = (float) (0.28 * std::sin (twoPi * p));
             right = left;
             return left;
         }
         case 1:
         {
             const double a = advance (ph[0], 0.9977 * inc), b = advance (ph[1], 1.0023 * inc);
+            if (muted)
+                return 0.0f;
             right = (float) (0.33 * saw (b, 1.0023 * inc));
             return (float) (0.33 * saw (a, 0.9977 * inc));
         }
         case 2:
         {
             const double p = advance (ph[0], inc);
+            if (muted)
+                return 0.0f;
             const double q = p + 0.5 - std::floor (p + 0.5);
             const double square = p < 0.5 ? 1.0 : -1.0;
             const auto left = (float) (0.2 * (square + blep (p, inc) - blep (q, inc)));
@@ -108,12 +115,17 @@ float Engine::synth (Layer& layer, int type, float freq, float& right, bool note
             const double ratio = type == 3 ? 3.5 : 1.41;
             const double index = type == 3 ? 1.3 : 2.2;
             const double carrier = advance (ph[0], inc), modulator = advance (ph[3], ratio * inc);
+            if (muted)
+                return 0.0f;
             right = (float) fmTone (carrier, modulator, index, 0.3);
             return (float) fmTone (carrier, modulator, index, 0.0);
         }
         case 5:
         {
-            const double t = twoPi * advance (ph[0], inc);
+            const double p = advance (ph[0], inc);
+            if (muted)
+                return 0.0f;
+            const double t = twoPi * p;
             const auto left = (float) (0.2 * (std::sin (t) + 0.6 * std::sin (2 * t) + 0.4 * std::sin (3 * t)
                                               + 0.25 * std::sin (4 * t) + 0.15 * std::sin (6 * t)));
             right = left;
@@ -122,15 +134,19 @@ float Engine::synth (Layer& layer, int type, float freq, float& right, bool note
         case 6:
         {
             const double i1 = 0.9942 * inc, i3 = 1.0058 * inc;
-            const double s1 = saw (advance (ph[0], i1), i1);
-            const double s2 = saw (advance (ph[1], inc), inc);
-            const double s3 = saw (advance (ph[2], i3), i3);
+            const double p1 = advance (ph[0], i1), p2 = advance (ph[1], inc), p3 = advance (ph[2], i3);
+            if (muted)
+                return 0.0f;
+            const double s1 = saw (p1, i1);
+            const double s2 = saw (p2, inc);
+            const double s3 = saw (p3, i3);
             right = (float) (0.17 * (0.5 * s1 + 0.8 * s2 + s3));
             return (float) (0.17 * (s1 + 0.8 * s2 + 0.5 * s3));
         }
         case 7:
         {
             // Karplus-Strong: a noise burst circulating in a loop of one period, averaged each pass.
+            // Its loop keeps circulating while muted: that is what it plays next.
             if (layer.pluck.empty())  // not prepared yet
                 return 0.0f;
             if (noteStart)
@@ -158,6 +174,8 @@ float Engine::synth (Layer& layer, int type, float freq, float& right, bool note
     const double left = advance (ph[0], inc);
     const double rightPhase = advance (ph[1], (1.0 + 0.0009 * (k % 4)) * inc);
     const double partner = advance (ph[3], ((k % 5) + 1) * inc);
+    if (muted)
+        return 0.0f;
     const double b = std::exp (-(layer.noteSamples / sampleRate) / (0.018 * (k % 7) + 0.045));
     right = (float) generatedWave (k, twoPi * rightPhase, partner, b, f, sampleRate);
     return (float) generatedWave (k, twoPi * left, partner, b, f, sampleRate);
