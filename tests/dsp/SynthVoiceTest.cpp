@@ -179,6 +179,34 @@ TEST (SynthVoice, MonoAndStereoTypes)
     }
 }
 
+TEST (SynthVoice, AMutedVoiceMovesOnExactlyAsAPlayingOne)
+{
+    // Muted through a gliding stretch, a voice must come back where one that played all along is.
+    for (int type = 0; type < 32; ++type)
+    {
+        SCOPED_TRACE (type);
+        Voice playing, muted;
+        playing.play (type, 330.0f, 16, true);
+        muted.play (type, 330.0f, 16, true);
+        auto& layer = muted.engine.layers[0];
+        int sounding = 0;  // the plucked string's loop keeps circulating: its caller mutes it
+        for (int i = 0; i < 3000; ++i)
+        {
+            float right = 1.0f;
+            if (muted.engine.synth (layer, type, 523.0f, right, false, true) != 0.0f || right != 0.0f)
+                ++sounding;
+            ++layer.noteSamples;
+        }
+        if (type != 7)
+            EXPECT_EQ (sounding, 0);
+        playing.play (type, 523.0f, 3000, false);
+        const auto x = playing.play (type, 523.0f, 480, false);
+        const auto y = muted.play (type, 523.0f, 480, false);
+        EXPECT_EQ (x.left, y.left);
+        EXPECT_EQ (x.right, y.right);
+    }
+}
+
 TEST (SynthVoice, TypesOutsideTheTableTakeTheNearestGeneratedVoice)
 {
     // Below the generated family a type plays its first voice (k = 0); above, its last (k = 23).
