@@ -21,7 +21,7 @@ constexpr int roomMask = 16383;
 constexpr int hitStereoOffset = 14;  // samples between the channels of a hit: its stereo image
 constexpr float envelopeSilence = 0.0001f;
 
-// The samples are worked in chunks: first the detector and the layers, sample by sample in the
+// The samples are worked in chunks: first the detector, then the layers sample by sample in the
 // order the random draws need, then each stage of the bus over the whole chunk with its state in
 // registers, then the mix-down through the output chain.
 constexpr int chunkLength = 64;
@@ -273,12 +273,12 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
         const float* inL = left + chunkStart;
         const float* inR = right + chunkStart;
         BusChunk bus;
+        std::array<ClassicDetection, chunkLength> hits;
+        detectClassicRun (inL, inR, count, detector, hits.data());
 
         for (int s = 0; s < count; ++s)
         {
-            ClassicDetection hit;
-            detectClassic (inL[s], inR[s], detector, hit);
-
+            const auto& hit = hits[(size_t) s];
             float sumL = 0.0f, sumR = 0.0f, envelopePeak = 0.0f;
             for (size_t i = 0; i < layers.size(); ++i)
             {
@@ -286,7 +286,7 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
                 const auto& lp = p.layers[i];
                 const float m = levelSmooth[i].next();
                 const bool start = hit.trigger && active[i];
-                advanceEnvelope (layer, envelopes[i], start, releaseOnGateClose && ! gateOpen);
+                advanceEnvelope (layer, envelopes[i], start, releaseOnGateClose && ! hit.gateOpen);
                 if (! (m > 0.0f || active[i]))
                     continue;
 
@@ -329,8 +329,8 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
             bus.left[at] = sumL;
             bus.right[at] = sumR;
             bus.transient[at] = hit.transient;
-            bus.ceiling[at] = std::max (envelopePeak * hitLevel, inputEnv) + 0.01f;
-            bus.gate[at] = gateOpen;
+            bus.ceiling[at] = std::max (envelopePeak * hit.hitLevel, hit.envelope) + 0.01f;
+            bus.gate[at] = hit.gateOpen;
         }
 
         BusControls controls;
