@@ -3,6 +3,8 @@
 // Ghost Gate, which drops onsets much quieter than the recent main hits.
 #include "dsp/ShadowDSP.h"
 
+#include "dsp/DoubleQuad.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -173,15 +175,17 @@ float Engine::velocityFor (float level) noexcept
     return velocity;
 }
 
+namespace
+{
 // sqrt (x) * sqrt (sqrt (x)) in double precision lies within 1e-8 of a float step of the true
 // power, and the library's powf (measured over every float) within 0.002 steps, so both round to
 // the same float unless the true value is within a few hundredths of a step of halfway to the
-// next float. Only then, and for zero, infinities and NaN, is the library asked.
-float threeQuarterPower (float x) noexcept
+// next float. Returns false then, and for zero, infinities and NaN: those are left to powf.
+inline bool powerBySquareRoots (float x, float& rounded) noexcept
 {
     const double root = std::sqrt ((double) x);
     const double power = root * std::sqrt (root);
-    const float rounded = (float) power;
+    rounded = (float) power;
 
     // The float on the other side of `power`, one step from `rounded`.
     std::uint32_t bits;
@@ -191,9 +195,21 @@ float threeQuarterPower (float x) noexcept
     std::memcpy (&neighbour, &bits, sizeof (neighbour));
 
     const double halfway = 0.5 * ((double) rounded + (double) neighbour);
-    if (std::abs (power - halfway) > 0.02 * std::abs ((double) neighbour - (double) rounded))
-        return rounded;
-    return std::pow (x, 0.75f);
+    return std::abs (power - halfway) > 0.02 * std::abs ((double) neighbour - (double) rounded);
+}
+
+// powerBySquareRoots over `count` values, in a loop the compiler turns into vector code.
+TDR_AVX_CLONES void powersBySquareRoots (const float* x, float* rounded, bool* settled, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        settled[i] = powerBySquareRoots (x[i], rounded[i]);
+}
+} // namespace
+
+float threeQuarterPower (float x) noexcept
+{
+    float rounded;
+    return powerBySquareRoots (x, rounded) ? rounded : std::pow (x, 0.75f);
 }
 
 float Engine::detectClassicStep (float left, float right, const DetectorSetup& s, ClassicDetection& d) noexcept
@@ -276,19 +292,26 @@ void Engine::detectClassicRun (const float* left, const float* right, int count,
                                ClassicDetection* d) noexcept
 {
     constexpr int runLength = 64;
-    std::array<float, runLength> levels;
+    std::array<float, runLength> levels, envelopes, powers;
+    std::array<bool, runLength> settled;
     for (int start = 0; start < count; start += runLength)
     {
         const int length = std::min (runLength, count - start);
         for (int i = 0; i < length; ++i)
+        {
             levels[(size_t) i] = detectClassicStep (left[start + i], right[start + i], s, d[start + i]);
+            envelopes[(size_t) i] = d[start + i].envelope;
+        }
 
-        // The powers apart from the detector's steps, so that their square roots overlap.
+        // The powers apart from the detector's steps, all at once.
+        powersBySquareRoots (envelopes.data(), powers.data(), settled.data(), length);
         for (int i = 0; i < length; ++i)
         {
-            auto& di = d[start + i];
-            const float power = followTakesPower (s.trigger, di.envelope) ? threeQuarterPower (di.envelope) : 0.0f;
-            di.follow = followGain (s.trigger, di, levels[(size_t) i], power);
+            const auto at = (size_t) i;
+            float power = 0.0f;
+            if (followTakesPower (s.trigger, envelopes[at]))
+                power = settled[at] ? powers[at] : std::pow (envelopes[at], 0.75f);
+            d[start + i].follow = followGain (s.trigger, d[start + i], levels[at], power);
         }
     }
 }
