@@ -194,9 +194,15 @@ float Engine::Layer::readHit (const TextureBank& library, int row, double rate, 
             continue;
         }
         const float* variant = data.data() + (size_t) hitLength * (size_t) voice.hitVariant;
-        left += interpolate (variant, voice.pos);
+        // The right channel reads a whole number of samples earlier, so at the same fraction:
+        // voice.pos - hitStereoOffset is exact, and so is its distance to the sample before it.
+        const float frac = (float) (voice.pos - i);
+        left += variant[i] + frac * (variant[i + 1] - variant[i]);
         if (i >= hitStereoOffset)
-            right += interpolate (variant, voice.pos - hitStereoOffset);
+        {
+            const float* earlier = variant + i - hitStereoOffset;
+            right += earlier[0] + frac * (earlier[1] - earlier[0]);
+        }
         voice.pos += rate;
     }
     return left;
@@ -250,12 +256,13 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
     const ToneFilter tone { a1, a2, a3, ch.highKeep };
 
     std::array<Envelope, 3> envelopes;
-    std::array<int, 3> rows {};
+    std::array<int, 3> rows {}, synthTypes {};
     std::array<float, 3> octaveFactors {};  // synth rows play at the tracked pitch, octave shifted
     for (size_t i = 0; i < envelopes.size(); ++i)
     {
         envelopes[i] = envelopeFor (p.layers[i], p.trigger, sr, envelopeSilence);
         rows[i] = clampRow (p.layers[i].tex);
+        synthTypes[i] = synthType (rows[i]);
         octaveFactors[i] = std::pow (2.0f, (float) juce::jlimit (-2, 2, p.layers[i].oct));
     }
 
@@ -297,7 +304,7 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
                 {
                     if (start)
                         layer.noteSamples = 0;
-                    l = synth (layer, synthType (row), octaveFactors[i] * trackedPitch, r, start);
+                    l = synth (layer, synthTypes[i], octaveFactors[i] * trackedPitch, r, start);
                     ++layer.noteSamples;
                 }
                 else if (info.hit)
