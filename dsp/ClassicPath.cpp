@@ -4,6 +4,7 @@
 // versions sound as they did.
 #include "dsp/ShadowDSP.h"
 
+#include "dsp/FloatQuad.h"
 #include "dsp/LibraryTable.h"
 #include "dsp/PathCommon.h"
 #include "dsp/TextureBank.h"
@@ -78,16 +79,18 @@ void combStage (Engine& e, int period, const float* lock, float* left, float* ri
 }
 
 // The trapezoidal state-variable low-pass of the tone stage, keeping `highKeep` of what it takes
-// away.
+// away. Both channels run side by side in the lanes of one quad (left in lane 0, right in lane 1),
+// so the filter's feedback never waits on moves between registers; each lane rounds as the same
+// steps on single floats would.
 struct ToneFilter
 {
     float a1, a2, a3, highKeep;
 
-    float process (float x, float& ic1, float& ic2) const noexcept
+    FloatQuad process (FloatQuad x, FloatQuad& ic1, FloatQuad& ic2) const noexcept
     {
-        const float diff = x - ic2;
-        const float band = a1 * ic1 + a2 * diff;
-        const float low = ic2 + a2 * ic1 + a3 * diff;
+        const FloatQuad diff = x - ic2;
+        const FloatQuad band = a1 * ic1 + a2 * diff;
+        const FloatQuad low = ic2 + a2 * ic1 + a3 * diff;
         ic1 = 2.0f * band - ic1;
         ic2 = 2.0f * low - ic2;
         return low + highKeep * (x - low);
@@ -96,13 +99,14 @@ struct ToneFilter
 
 void toneStage (const ToneFilter& filter, std::array<float, 4>& state, float* left, float* right, int count) noexcept
 {
-    float ic1L = state[0], ic2L = state[1], ic1R = state[2], ic2R = state[3];
+    FloatQuad ic1 = quadOf (state[0], state[2], 0.0f), ic2 = quadOf (state[1], state[3], 0.0f);
     for (int s = 0; s < count; ++s)
     {
-        left[s] = filter.process (left[s], ic1L, ic2L);
-        right[s] = filter.process (right[s], ic1R, ic2R);
+        const FloatQuad y = filter.process (quadOf (left[s], right[s], 0.0f), ic1, ic2);
+        left[s] = y[0];
+        right[s] = y[1];
     }
-    state = { ic1L, ic2L, ic1R, ic2R };
+    state = { ic1[0], ic2[0], ic1[1], ic2[1] };
 }
 
 // The echo's delays in samples at distance d. They are worked out again only when d moves.
