@@ -1,6 +1,8 @@
 // Captures what every factory preset and both benchmark settings sound like at several sample
 // rates and block sizes, or compares a fresh capture with one stored earlier, so a change meant
-// only to make the engine faster can be shown to leave every output sample where it was.
+// only to make the engine faster can be shown to leave every output sample where it was. The
+// presets are also played through the classic path, and one classic case moves its controls
+// while it plays, so the ramps and the rarer branches of that path are pinned too.
 //
 //   build/bench/tindral_sound_capture write DIR     stores the renders in DIR
 //   build/bench/tindral_sound_capture compare DIR   prints the largest difference of each render
@@ -9,6 +11,7 @@
 // layers fall silent and come back) and the renderer's demo pattern.
 #include "BenchSettings.h"
 #include "tests/plugin/DrumLoop.h"
+#include "dsp/LibraryTable.h"
 #include "plugin/FactoryPresets.h"
 #include "tools/render/Renderer.h"
 
@@ -44,15 +47,65 @@ struct Case
 {
     std::string name;
     std::function<void (TindralProcessor&)> setUp;
+    std::function<void (TindralProcessor&, double seconds)> automate = {};  // before each block, if set
 };
+
+std::vector<int> rowsWhere (bool (*wanted) (const tdr::TextureInfo&))
+{
+    std::vector<int> rows;
+    for (int row = 0; row < tdr::numTextures; ++row)
+        if (wanted (tdr::textures[(size_t) row]))
+            rows.push_back (row);
+    return rows;
+}
+
+// The classic benchmark's settings with every control the classic path reads stepping to a new
+// value every 0.2 s: sounds of each kind, octaves, envelopes, solo, trigger modes, characters.
+void moveClassicControls (TindralProcessor& p, double seconds)
+{
+    static const auto loops = rowsWhere ([] (const tdr::TextureInfo& t) { return t.isTexture(); });
+    static const auto hits = rowsWhere ([] (const tdr::TextureInfo& t) { return t.hit; });
+    static const auto synths = rowsWhere ([] (const tdr::TextureInfo& t) { return t.synth; });
+    const int step = (int) (seconds / 0.2);
+    const auto cycle = [step] (int stride, int count) { return (float) ((step * stride) % count); };
+
+    p.setParameterValue ("distance", cycle (37, 101));
+    p.setParameterValue ("pitchLock", cycle (53, 101));
+    p.setParameterValue ("width", cycle (71, 201));
+    p.setParameterValue ("mix", 40.0f + cycle (29, 61));
+    p.setParameterValue ("shadow", cycle (43, 101));
+    p.setParameterValue ("snap", cycle (31, 101));
+    p.setParameterValue ("tone", 250.0f + cycle (977, 7251));
+    p.setParameterValue ("tightness", 5.0f + cycle (17, 95));
+    p.setParameterValue ("threshold", -60.0f + cycle (7, 40));
+    p.setParameterValue ("character", cycle (1, 3));
+    p.setParameterValue ("trigger", (float) (step / 3 % 3));
+    p.setParameterValue ("l1tex", (float) loops[(size_t) step % loops.size()]);
+    p.setParameterValue ("l2tex", (float) hits[(size_t) step % hits.size()]);
+    p.setParameterValue ("l3tex", (float) synths[(size_t) step % synths.size()]);
+    p.setParameterValue ("l1oct", cycle (1, 5) - 2.0f);
+    p.setParameterValue ("l3oct", cycle (3, 5) - 2.0f);
+    p.setParameterValue ("l1adsr", cycle (1, 2));
+    p.setParameterValue ("l3adsr", (float) (step / 2 % 2));
+    p.setParameterValue ("l2level", cycle (41, 101));
+    p.setParameterValue ("l2solo", step % 7 == 3 ? 1.0f : 0.0f);
+    p.setParameterValue ("l1on", step % 5 == 4 ? 0.0f : 1.0f);
+}
 
 std::vector<Case> cases()
 {
     std::vector<Case> all;
     for (int preset = 0; preset < tdr::numPresets; ++preset)
         all.push_back ({ "preset" + std::to_string (preset), [preset] (TindralProcessor& p) { p.loadPreset (preset); } });
+    for (int preset = 0; preset < tdr::numPresets; ++preset)
+        all.push_back ({ "preset" + std::to_string (preset) + "classic", [preset] (TindralProcessor& p)
+                         {
+                             p.loadPreset (preset);
+                             p.setParameterValue ("layerMode", 0.0f);
+                         } });
     all.push_back ({ "benchClassic", [] (TindralProcessor& p) { bench::configure (p, false); } });
     all.push_back ({ "benchLayer", [] (TindralProcessor& p) { bench::configure (p, true); } });
+    all.push_back ({ "classicMoving", [] (TindralProcessor& p) { bench::configure (p, false); }, moveClassicControls });
     return all;
 }
 
@@ -72,6 +125,8 @@ juce::AudioBuffer<float> render (const Case& c, const Setting& s, const juce::Au
     juce::MidiBuffer midi;
     for (int start = 0; start < audio.getNumSamples(); start += s.block)
     {
+        if (c.automate)
+            c.automate (processor, start / s.rate);
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, std::min (s.block, audio.getNumSamples() - start));
         processor.processBlock (block, midi);
     }

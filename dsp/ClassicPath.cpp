@@ -4,6 +4,7 @@
 // versions sound as they did.
 #include "dsp/ShadowDSP.h"
 
+#include "dsp/FloatQuad.h"
 #include "dsp/LibraryTable.h"
 #include "dsp/PathCommon.h"
 #include "dsp/TextureBank.h"
@@ -21,15 +22,146 @@ constexpr int roomMask = 16383;
 constexpr int hitStereoOffset = 14;  // samples between the channels of a hit: its stereo image
 constexpr float envelopeSilence = 0.0001f;
 
-// The trapezoidal state-variable low-pass of the tone stage, for one channel.
-float toneFilter (float x, float& ic1, float& ic2, float a1, float a2, float a3, float highKeep) noexcept
+// The samples are worked in chunks: first the detector, then the layers sample by sample in the
+// order the random draws need, then each stage of the bus over the whole chunk with its state in
+// registers, then the mix-down through the output chain.
+constexpr int chunkLength = 64;
+
+// The bus signal of a chunk between stages, and what the first pass notes for the later ones.
+struct BusChunk
 {
-    const float diff = x - ic2;
-    const float band = a1 * ic1 + a2 * diff;
-    const float low = ic2 + a2 * ic1 + a3 * diff;
-    ic1 = 2.0f * band - ic1;
-    ic2 = 2.0f * low - ic2;
-    return low + highKeep * (x - low);
+    std::array<float, chunkLength> left, right;
+    std::array<float, chunkLength> transient;  // the detector's, for the snap boost
+    std::array<float, chunkLength> ceiling;    // the level the bus is kept under
+    std::array<bool, chunkLength> gate;
+};
+
+// The bus controls' smoothed values over a chunk.
+struct BusControls
+{
+    std::array<float, chunkLength> lock, shadow, distance, width, mix;
+};
+
+void fillRamp (LinearRamp& ramp, float* values, int count) noexcept
+{
+    for (int s = 0; s < count; ++s)
+        values[s] = ramp.next();
+}
+
+// Comb resonator tuned to the input's pitch. Its writes go through tanh in batches: the comb
+// reads 18 or more samples back, so up to 16 writes can wait without any read missing them.
+void combStage (Engine& e, int period, const float* lock, float* left, float* right, int count) noexcept
+{
+    constexpr int batchLength = 16;
+    std::array<float, 2 * batchLength> feedback;  // left and right, interleaved
+    for (int start = 0; start < count; start += batchLength)
+    {
+        const int length = std::min (batchLength, count - start);
+        for (int j = 0; j < length; ++j)
+        {
+            const int s = start + j;
+            const auto k = (size_t) ((e.combWrite + j - period) & combMask);
+            const float delayedL = e.combL[k], delayedR = e.combR[k];
+            feedback[(size_t) (2 * j)] = 0.8f * lock[s] * delayedL + left[s];
+            feedback[(size_t) (2 * j + 1)] = 0.8f * lock[s] * delayedR + right[s];
+            left[s] = left[s] * (1.0f - 0.5f * lock[s]) + 0.95f * lock[s] * delayedL;
+            right[s] = right[s] * (1.0f - 0.5f * lock[s]) + 0.95f * lock[s] * delayedR;
+        }
+        fastTanhBlock (feedback.data(), 2 * length);
+        for (int j = 0; j < length; ++j)
+        {
+            const auto k = (size_t) ((e.combWrite + j) & combMask);
+            e.combL[k] = feedback[(size_t) (2 * j)];
+            e.combR[k] = feedback[(size_t) (2 * j + 1)];
+        }
+        e.combWrite = (e.combWrite + length) & combMask;
+    }
+}
+
+// The trapezoidal state-variable low-pass of the tone stage, keeping `highKeep` of what it takes
+// away. Both channels run side by side in the lanes of one quad (left in lane 0, right in lane 1),
+// so the filter's feedback never waits on moves between registers; each lane rounds as the same
+// steps on single floats would.
+struct ToneFilter
+{
+    float a1, a2, a3, highKeep;
+
+    FloatQuad process (FloatQuad x, FloatQuad& ic1, FloatQuad& ic2) const noexcept
+    {
+        const FloatQuad diff = x - ic2;
+        const FloatQuad band = a1 * ic1 + a2 * diff;
+        const FloatQuad low = ic2 + a2 * ic1 + a3 * diff;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        return low + highKeep * (x - low);
+    }
+};
+
+void toneStage (const ToneFilter& filter, std::array<float, 4>& state, float* left, float* right, int count) noexcept
+{
+    FloatQuad ic1 = quadOf (state[0], state[2], 0.0f), ic2 = quadOf (state[1], state[3], 0.0f);
+    for (int s = 0; s < count; ++s)
+    {
+        const FloatQuad y = filter.process (quadOf (left[s], right[s], 0.0f), ic1, ic2);
+        left[s] = y[0];
+        right[s] = y[1];
+    }
+    state = { ic1[0], ic2[0], ic1[1], ic2[1] };
+}
+
+// The echo's delays in samples at distance d. They are worked out again only when d moves.
+struct EchoDelays
+{
+    double sampleRate;
+    float distance = -1.0f;
+    int left = 0, right = 0;
+
+    void follow (float d) noexcept
+    {
+        if (d == distance)
+            return;
+        distance = d;
+        right = (int) ((580.0f * d + 15.0f) * sampleRate / 48000.0);
+        left = (int) ((920.0f * d + 53.0f) * sampleRate / 48000.0);
+    }
+};
+
+// Distance: a short cross-channel echo.
+void echoStage (Engine& e, EchoDelays& delays, const float* distance, float* left, float* right, int count) noexcept
+{
+    float* roomL = e.roomL.data();
+    float* roomR = e.roomR.data();
+    int write = e.roomWrite;
+    for (int s = 0; s < count; ++s)
+    {
+        const float d = distance[s];
+        delays.follow (d);
+        const float yL = left[s], yR = right[s];
+        roomL[write] = yL;
+        roomR[write] = yR;
+        left[s] = yL * (1.0f - 0.4f * d) + 0.8f * d * roomR[(write - delays.right) & roomMask];
+        right[s] = yR * (1.0f - 0.4f * d) + 0.8f * d * roomL[(write - delays.left) & roomMask];
+        write = (write + 1) & roomMask;
+    }
+    e.roomWrite = write;
+}
+
+// The layers never exceed the input's own envelope by much, whatever the boosts: the bus goes
+// through tanh scaled to the ceiling.
+void keepUnderCeiling (const float* ceiling, float* left, float* right, int count) noexcept
+{
+    std::array<float, 2 * chunkLength> scaled;  // left and right, interleaved
+    for (int s = 0; s < count; ++s)
+    {
+        scaled[(size_t) (2 * s)] = left[s] / ceiling[s];
+        scaled[(size_t) (2 * s + 1)] = right[s] / ceiling[s];
+    }
+    fastTanhBlock (scaled.data(), 2 * count);
+    for (int s = 0; s < count; ++s)
+    {
+        left[s] = scaled[(size_t) (2 * s)] * ceiling[s];
+        right[s] = scaled[(size_t) (2 * s + 1)] * ceiling[s];
+    }
 }
 } // namespace
 
@@ -66,9 +198,15 @@ float Engine::Layer::readHit (const TextureBank& library, int row, double rate, 
             continue;
         }
         const float* variant = data.data() + (size_t) hitLength * (size_t) voice.hitVariant;
-        left += interpolate (variant, voice.pos);
+        // The right channel reads a whole number of samples earlier, so at the same fraction:
+        // voice.pos - hitStereoOffset is exact, and so is its distance to the sample before it.
+        const float frac = (float) (voice.pos - i);
+        left += variant[i] + frac * (variant[i + 1] - variant[i]);
         if (i >= hitStereoOffset)
-            right += interpolate (variant, voice.pos - hitStereoOffset);
+        {
+            const float* earlier = variant + i - hitStereoOffset;
+            right += earlier[0] + frac * (earlier[1] - earlier[0]);
+        }
         voice.pos += rate;
     }
     return left;
@@ -119,14 +257,16 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
     const float a1 = 1.0f / (1.0f + g * (g + ch.damping));
     const float a2 = g * a1;
     const float a3 = g * a2;
+    const ToneFilter tone { a1, a2, a3, ch.highKeep };
 
     std::array<Envelope, 3> envelopes;
-    std::array<int, 3> rows {};
+    std::array<int, 3> rows {}, synthTypes {};
     std::array<float, 3> octaveFactors {};  // synth rows play at the tracked pitch, octave shifted
     for (size_t i = 0; i < envelopes.size(); ++i)
     {
         envelopes[i] = envelopeFor (p.layers[i], p.trigger, sr, envelopeSilence);
         rows[i] = clampRow (p.layers[i].tex);
+        synthTypes[i] = synthType (rows[i]);
         octaveFactors[i] = std::pow (2.0f, (float) juce::jlimit (-2, 2, p.layers[i].oct));
     }
 
@@ -135,102 +275,104 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
     const double rate = libRatio;
     const auto detector = classicDetectorSetup (p);
     const bool releaseOnGateClose = p.trigger == 0;
+    EchoDelays echoDelays { sr };
 
     MixDown mixDown;
-    for (int n0 = 0; n0 < n; ++n0)
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
     {
-        const float inL = left[n0], inR = right[n0];
-        ClassicDetection hit;
-        detectClassic (inL, inR, detector, hit);
+        const int count = std::min (chunkLength, n - chunkStart);
+        const float* inL = left + chunkStart;
+        const float* inR = right + chunkStart;
+        BusChunk bus;
+        std::array<ClassicDetection, chunkLength> hits;
+        detectClassicRun (inL, inR, count, detector, hits.data());
 
-        float sumL = 0.0f, sumR = 0.0f, envelopePeak = 0.0f;
-        for (size_t i = 0; i < layers.size(); ++i)
+        for (int s = 0; s < count; ++s)
         {
-            auto& layer = layers[i];
-            const auto& lp = p.layers[i];
-            const float m = levelSmooth[i].next();
-            const bool start = hit.trigger && active[i];
-            advanceEnvelope (layer, envelopes[i], start, releaseOnGateClose && ! gateOpen);
-            if (! (m > 0.0f || active[i]))
-                continue;
+            const auto& hit = hits[(size_t) s];
+            float sumL = 0.0f, sumR = 0.0f, envelopePeak = 0.0f;
+            for (size_t i = 0; i < layers.size(); ++i)
+            {
+                auto& layer = layers[i];
+                const auto& lp = p.layers[i];
+                const float m = levelSmooth[i].next();
+                const bool start = hit.trigger && active[i];
+                advanceEnvelope (layer, envelopes[i], start, releaseOnGateClose && ! hit.gateOpen);
+                if (! (m > 0.0f || active[i]))
+                    continue;
 
-            const int row = rows[i];
-            const auto& info = textures[(size_t) row];
-            float l = 0.0f, r = 0.0f;
-            if (info.synth)
-            {
-                if (start)
-                    layer.noteSamples = 0;
-                l = synth (layer, synthType (row), octaveFactors[i] * trackedPitch, r, start);
-                ++layer.noteSamples;
-            }
-            else if (info.hit)
-            {
-                if (start)
-                    layer.triggerHit (rng);
-                l = layer.readHit (*bank, row, rate, r);
-            }
-            else
-            {
-                l = readLoop (bank->loops[(size_t) row], textureReadPos, r);
+                const int row = rows[i];
+                const auto& info = textures[(size_t) row];
+                float l = 0.0f, r = 0.0f;
+                if (info.synth)
+                {
+                    if (start)
+                        layer.noteSamples = 0;
+                    l = synth (layer, synthTypes[i], octaveFactors[i] * trackedPitch, r, start);
+                    ++layer.noteSamples;
+                }
+                else if (info.hit)
+                {
+                    if (start)
+                        layer.triggerHit (rng);
+                    l = layer.readHit (*bank, row, rate, r);
+                }
+                else
+                {
+                    l = readLoop (bank->loops[(size_t) row], textureReadPos, r);
+                }
+
+                float gain = hit.follow;
+                if (lp.adsr)
+                {
+                    gain = hit.velocity * layer.envLevel;
+                    envelopePeak = std::max (envelopePeak, layer.envLevel);
+                }
+                sumL += l * gain * m;
+                sumR += r * gain * m;
             }
 
-            float gain = hit.follow;
-            if (lp.adsr)
-            {
-                gain = hit.velocity * layer.envLevel;
-                envelopePeak = std::max (envelopePeak, layer.envLevel);
-            }
-            sumL += l * gain * m;
-            sumR += r * gain * m;
+            textureReadPos += rate;
+            if (textureReadPos >= loopLength)
+                textureReadPos -= loopLength;
+
+            const auto at = (size_t) s;
+            bus.left[at] = sumL;
+            bus.right[at] = sumR;
+            bus.transient[at] = hit.transient;
+            bus.ceiling[at] = std::max (envelopePeak * hit.hitLevel, hit.envelope) + 0.01f;
+            bus.gate[at] = hit.gateOpen;
         }
 
-        textureReadPos += rate;
-        if (textureReadPos >= loopLength)
-            textureReadPos -= loopLength;
+        BusControls controls;
+        fillRamp (pitchLockSmooth, controls.lock.data(), count);
+        fillRamp (shadowSmooth, controls.shadow.data(), count);
+        fillRamp (distanceSmooth, controls.distance.data(), count);
+        fillRamp (widthSmooth, controls.width.data(), count);
+        fillRamp (mixSmooth, controls.mix.data(), count);
 
-        // Comb resonator tuned to the input's pitch.
-        const float lock = pitchLockSmooth.next();
-        const int k = (combWrite - combPeriod) & combMask;
-        const float delayedL = combL[(size_t) k], delayedR = combR[(size_t) k];
-        float feedL = 0.8f * lock * delayedL + sumL, feedR = 0.8f * lock * delayedR + sumR;
-        fastTanhPair (feedL, feedR);
-        combL[(size_t) combWrite] = feedL;
-        combR[(size_t) combWrite] = feedR;
-        combWrite = (combWrite + 1) & combMask;
-        const float xL = sumL * (1.0f - 0.5f * lock) + 0.95f * lock * delayedL;
-        const float xR = sumR * (1.0f - 0.5f * lock) + 0.95f * lock * delayedR;
+        combStage (*this, combPeriod, controls.lock.data(), bus.left.data(), bus.right.data(), count);
+        toneStage (tone, toneState, bus.left.data(), bus.right.data(), count);
+        for (int s = 0; s < count; ++s)
+        {
+            const auto at = (size_t) s;
+            const float boost = (std::min (bus.transient[at], 4.0f) * snapFactor + 1.0f) * 2.1f;
+            bus.left[at] = bus.left[at] * boost * controls.shadow[at];
+            bus.right[at] = bus.right[at] * boost * controls.shadow[at];
+        }
+        echoStage (*this, echoDelays, controls.distance.data(), bus.left.data(), bus.right.data(), count);
+        keepUnderCeiling (bus.ceiling.data(), bus.left.data(), bus.right.data(), count);
 
-        const float lowL = toneFilter (xL, toneState[0], toneState[1], a1, a2, a3, ch.highKeep);
-        const float lowR = toneFilter (xR, toneState[2], toneState[3], a1, a2, a3, ch.highKeep);
-
-        const float boost = (std::min (hit.transient, 4.0f) * snapFactor + 1.0f) * 2.1f;
-        const float shadow = shadowSmooth.next();
-        const float yL = lowL * boost * shadow, yR = lowR * boost * shadow;
-
-        // Distance: a short cross-channel echo.
-        const float d = distanceSmooth.next();
-        roomL[(size_t) roomWrite] = yL;
-        roomR[(size_t) roomWrite] = yR;
-        const int delayR = (int) ((580.0f * d + 15.0f) * sr / 48000.0);
-        const int delayL = (int) ((920.0f * d + 53.0f) * sr / 48000.0);
-        const float oL = yL * (1.0f - 0.4f * d) + 0.8f * d * roomR[(size_t) ((roomWrite - delayR) & roomMask)];
-        const float oR = yR * (1.0f - 0.4f * d) + 0.8f * d * roomL[(size_t) ((roomWrite - delayL) & roomMask)];
-        roomWrite = (roomWrite + 1) & roomMask;
-
-        // The layers never exceed the input's own envelope by much, whatever the boosts.
-        const float ceiling = std::max (envelopePeak * hitLevel, inputEnv) + 0.01f;
-        float tL = oL / ceiling, tR = oR / ceiling;
-        fastTanhPair (tL, tR);
-        tL *= ceiling;
-        tR *= ceiling;
-
-        const float width = widthSmooth.next();
-        const float mix = mixSmooth.next();
-        const float mid = 0.5f * (tL + tR), side = 0.5f * (tL - tR) * width;
-        const float wetL = (mid + side) * mix, wetR = (mid - side) * mix;
-
-        addToMix (mixDown, chain, inL, inR, wetL, wetR, mix, shadow, gateOpen, left, right, n0);
+        for (int s = 0; s < count; ++s)
+        {
+            const auto at = (size_t) s;
+            const float tL = bus.left[at], tR = bus.right[at];
+            const float mix = controls.mix[at];
+            const float mid = 0.5f * (tL + tR), side = 0.5f * (tL - tR) * controls.width[at];
+            const float wetL = (mid + side) * mix, wetR = (mid - side) * mix;
+            addToMix (mixDown, chain, inL[s], inR[s], wetL, wetR, mix, controls.shadow[at], bus.gate[at], left, right,
+                      chunkStart + s);
+        }
     }
     flushMix (mixDown, chain, left, right);
 

@@ -26,10 +26,13 @@ float semitones (float from, float to) noexcept { return 12.0f * std::log2 (to /
 // nsdf(tau) = 2 r(tau) / m(tau) over a frame of `ringLength` samples. The energy term m(tau) comes
 // from prefix sums of squares, so only the cross-correlation r(tau) costs O(N) per lag. It is
 // computed for `lanes` neighbouring lags at once, each lag's sum in its own vector lane, so every
-// input sample is loaded once for all of them.
+// input sample is loaded once for all of them; six independent quads of sums keep the adders busy.
+// Each lag's sum runs over the frame in order whichever group it is worked in, so the last group
+// is moved back to end at maxLag and simply stores its first lags' values again.
 TDR_AVX_CLONES void normalisedSquareDifference (const float* frame, int minLag, int maxLag, float* nsdf) noexcept
 {
-    constexpr int lanes = 8;
+    constexpr int quads = 6;
+    constexpr int lanes = 4 * quads;
     double x[ringLength];
     double prefix[ringLength + 1];
     prefix[0] = 0.0;
@@ -45,16 +48,28 @@ TDR_AVX_CLONES void normalisedSquareDifference (const float* frame, int minLag, 
         nsdf[tau] = energy > 0.0 ? (float) (2.0 * r / energy) : 0.0f;
     };
 
-    int tau = minLag;
-    for (; tau + lanes - 1 <= maxLag; tau += lanes)
+    if (maxLag - minLag + 1 < lanes)
     {
-        DoubleQuad r[lanes / 4] {};
+        for (int tau = minLag; tau <= maxLag; ++tau)
+        {
+            double r = 0.0;
+            for (int i = 0; i < ringLength - tau; ++i)
+                r += x[i] * x[i + tau];
+            store (tau, r);
+        }
+        return;
+    }
+
+    for (int next = minLag; next <= maxLag; next += lanes)
+    {
+        const int tau = std::min (next, maxLag - lanes + 1);
+        DoubleQuad r[quads] {};
         const int shared = ringLength - (tau + lanes - 1);  // the products every lane has
         for (int i = 0; i < shared; ++i)
         {
             DoubleQuad xi;
             splatQuad (xi, x[i]);
-            for (int k = 0; k < lanes / 4; ++k)
+            for (int k = 0; k < quads; ++k)
             {
                 DoubleQuad xj;
                 loadQuad (xj, x + i + tau + 4 * k);
@@ -68,13 +83,6 @@ TDR_AVX_CLONES void normalisedSquareDifference (const float* frame, int minLag, 
                 sum += x[i] * x[i + tau + k];
             store (tau + k, sum);
         }
-    }
-    for (; tau <= maxLag; ++tau)
-    {
-        double r = 0.0;
-        for (int i = 0; i < ringLength - tau; ++i)
-            r += x[i] * x[i + tau];
-        store (tau, r);
     }
 }
 

@@ -3,7 +3,12 @@
 // Ghost Gate, which drops onsets much quieter than the recent main hits.
 #include "dsp/ShadowDSP.h"
 
+#include "dsp/DoubleQuad.h"
+
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace tdr
@@ -170,7 +175,44 @@ float Engine::velocityFor (float level) noexcept
     return velocity;
 }
 
-void Engine::detectClassic (float left, float right, const DetectorSetup& s, ClassicDetection& d) noexcept
+namespace
+{
+// sqrt (x) * sqrt (sqrt (x)) in double precision lies within 1e-8 of a float step of the true
+// power, and the library's powf (measured over every float) within 0.002 steps, so both round to
+// the same float unless the true value is within a few hundredths of a step of halfway to the
+// next float. Returns false then, and for zero, infinities and NaN: those are left to powf.
+inline bool powerBySquareRoots (float x, float& rounded) noexcept
+{
+    const double root = std::sqrt ((double) x);
+    const double power = root * std::sqrt (root);
+    rounded = (float) power;
+
+    // The float on the other side of `power`, one step from `rounded`.
+    std::uint32_t bits;
+    std::memcpy (&bits, &rounded, sizeof (bits));
+    bits = power > (double) rounded ? bits + 1 : bits - 1;
+    float neighbour;
+    std::memcpy (&neighbour, &bits, sizeof (neighbour));
+
+    const double halfway = 0.5 * ((double) rounded + (double) neighbour);
+    return std::abs (power - halfway) > 0.02 * std::abs ((double) neighbour - (double) rounded);
+}
+
+// powerBySquareRoots over `count` values, in a loop the compiler turns into vector code.
+TDR_AVX_CLONES void powersBySquareRoots (const float* x, float* rounded, bool* settled, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        settled[i] = powerBySquareRoots (x[i], rounded[i]);
+}
+} // namespace
+
+float threeQuarterPower (float x) noexcept
+{
+    float rounded;
+    return powerBySquareRoots (x, rounded) ? rounded : std::pow (x, 0.75f);
+}
+
+float Engine::detectClassicStep (float left, float right, const DetectorSetup& s, ClassicDetection& d) noexcept
 {
     const float x = std::max (std::abs (left), std::abs (right));
     const float thr = s.threshold;
@@ -210,15 +252,68 @@ void Engine::detectClassic (float left, float right, const DetectorSetup& s, Cla
 
     d.velocity = velocityFor (hitLevel);
     d.transient = transient;
-    if (s.trigger == transientBurst)
-        d.follow = std::min (3.5f * transient, 1.5f);
-    else if (inputEnv <= quietEnvelope)
-        d.follow = 0.0f;
-    else if (s.trigger == tailDuck)
-        d.follow = std::max (0.0f, (1.2f - 1.8f * x) * std::pow (inputEnv, 0.75f));
-    else
-        d.follow = std::pow (inputEnv, 0.75f);
+    d.gateOpen = gateOpen;
+    d.hitLevel = hitLevel;
+    d.envelope = inputEnv;
     ++sampleClock;
+    return x;
+}
+
+namespace
+{
+// Whether the follow gain of the trigger mode takes the envelope's power 0.75 at this envelope.
+bool followTakesPower (int trigger, float envelope) noexcept
+{
+    return trigger != transientBurst && envelope > quietEnvelope;
+}
+
+// The follow gain of the trigger mode, given the sample's level and the envelope's power 0.75
+// where it takes it.
+float followGain (int trigger, const ClassicDetection& d, float level, float envelopePower) noexcept
+{
+    if (trigger == transientBurst)
+        return std::min (3.5f * d.transient, 1.5f);
+    if (d.envelope <= quietEnvelope)
+        return 0.0f;
+    if (trigger == tailDuck)
+        return std::max (0.0f, (1.2f - 1.8f * level) * envelopePower);
+    return envelopePower;
+}
+} // namespace
+
+void Engine::detectClassic (float left, float right, const DetectorSetup& s, ClassicDetection& d) noexcept
+{
+    const float level = detectClassicStep (left, right, s, d);
+    const float power = followTakesPower (s.trigger, d.envelope) ? threeQuarterPower (d.envelope) : 0.0f;
+    d.follow = followGain (s.trigger, d, level, power);
+}
+
+void Engine::detectClassicRun (const float* left, const float* right, int count, const DetectorSetup& s,
+                               ClassicDetection* d) noexcept
+{
+    constexpr int runLength = 64;
+    std::array<float, runLength> levels, envelopes, powers;
+    std::array<bool, runLength> settled;
+    for (int start = 0; start < count; start += runLength)
+    {
+        const int length = std::min (runLength, count - start);
+        for (int i = 0; i < length; ++i)
+        {
+            levels[(size_t) i] = detectClassicStep (left[start + i], right[start + i], s, d[start + i]);
+            envelopes[(size_t) i] = d[start + i].envelope;
+        }
+
+        // The powers apart from the detector's steps, all at once.
+        powersBySquareRoots (envelopes.data(), powers.data(), settled.data(), length);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto at = (size_t) i;
+            float power = 0.0f;
+            if (followTakesPower (s.trigger, envelopes[at]))
+                power = settled[at] ? powers[at] : std::pow (envelopes[at], 0.75f);
+            d[start + i].follow = followGain (s.trigger, d[start + i], levels[at], power);
+        }
+    }
 }
 
 void Engine::detectLayer (float left, float right, bool firstSample, const DetectorSetup& s, LayerDetection& d) noexcept

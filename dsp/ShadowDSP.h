@@ -22,6 +22,10 @@ float onePole (double seconds, double sampleRate) noexcept;
 // 10^(dB / 20), with -100 dB or below meaning silence.
 float dbToGain (float decibels) noexcept;
 
+// x^0.75 rounded exactly as std::pow (x, 0.75f) rounds it, in a fraction of its time: the
+// classic detector's follow gain takes it every sample.
+float threeQuarterPower (float x) noexcept;
+
 // A linear smoother that reaches its target in a fixed number of samples.
 struct LinearRamp
 {
@@ -55,6 +59,11 @@ struct ClassicDetection
     float velocity = 0.0f;
     float follow = 0.0f;     // follow gain of the trigger mode
     float transient = 0.0f;  // rise of the input envelope, scaled
+
+    // The detector's state after the sample, for a path that detects a run of samples ahead.
+    bool gateOpen = false;
+    float hitLevel = 0.0f;
+    float envelope = 0.0f;  // the input's envelope
 };
 
 // What the layer detector reports for one sample.
@@ -267,6 +276,10 @@ public:
         detectClassic (left, right, s, d);
         return d;
     }
+    // The classic detector over `count` samples, one detection each: the same as detectClassic
+    // sample by sample, with the follow gains' powers worked out together.
+    void detectClassicRun (const float* left, const float* right, int count, const DetectorSetup& s,
+                           ClassicDetection* d) noexcept;
     LayerDetection detectLayer (float left, float right, bool firstSample, const DetectorSetup& s) noexcept
     {
         LayerDetection d;
@@ -380,6 +393,8 @@ private:
                    float shadow, bool gate, float* left, float* right, int index) noexcept;
     void flushMix (MixDown& mixDown, ChainSetup& chain, float* left, float* right) noexcept;
     float velocityFor (float level) noexcept;
+    // The classic detector's step without the follow gain; returns the sample's level.
+    float detectClassicStep (float left, float right, const DetectorSetup& s, ClassicDetection& d) noexcept;
     static float velocityOf (float level) noexcept;  // a hit level to its velocity: level^0.75
 
     // Triggers are reported with the velocity the layers end up playing them with, known once

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace tdr;
@@ -453,6 +456,68 @@ TEST (ClassicDetector, FollowGainDependsOnTheTriggerMode)
             largest = std::max (largest, engine.detectClassic (i < ms (10) ? 0.0f : level, 0.0f, setup).follow);
         EXPECT_NEAR (largest, burst, 1.0e-4f);
     }
+}
+
+// The classic path detects a chunk ahead of its layers; every detection must be the one the
+// sample-by-sample detector gives, across the run's internal boundaries and in every trigger mode.
+TEST (ClassicDetector, RunMatchesSampleBySample)
+{
+    Signal s (ms (600));
+    addTone (s, 0, s.size(), 0.05f);
+    for (int stroke = 0; stroke < 5; ++stroke)
+        addStroke (s, ms (20 + 110 * stroke), 0.2f + 0.15f * (float) stroke, 0.03);
+
+    for (int trigger = 0; trigger < 3; ++trigger)
+    {
+        SCOPED_TRACE (testing::Message() << "trigger " << trigger);
+        Params p;
+        p.trigger = trigger;
+        Engine single, run;
+        single.prepare (sr, blockSize);
+        run.prepare (sr, blockSize);
+        const auto setup = single.classicDetectorSetup (p);
+
+        constexpr int block = 100;  // not a multiple of the run's internal length
+        std::vector<ClassicDetection> detections ((size_t) s.size());
+        for (int start = 0; start < s.size(); start += block)
+            run.detectClassicRun (s.left.data() + start, s.right.data() + start, std::min (block, s.size() - start), setup,
+                                  detections.data() + start);
+
+        int triggers = 0;
+        for (int i = 0; i < s.size(); ++i)
+        {
+            const auto expected = single.detectClassic (s.left[(size_t) i], s.right[(size_t) i], setup);
+            const auto& got = detections[(size_t) i];
+            triggers += expected.trigger ? 1 : 0;
+            ASSERT_TRUE (got.trigger == expected.trigger && got.velocity == expected.velocity && got.follow == expected.follow
+                         && got.transient == expected.transient && got.gateOpen == expected.gateOpen
+                         && got.hitLevel == expected.hitLevel && got.envelope == expected.envelope)
+                << "sample " << i;
+        }
+        EXPECT_GE (triggers, 4);
+        EXPECT_EQ (run.sampleClock, single.sampleClock);
+    }
+}
+
+// The follow gain's power must round as the library's powf does on every input, including the
+// few near halfway between two floats where powf itself is not correctly rounded.
+TEST (ClassicDetector, ThreeQuarterPowerRoundsAsPowDoes)
+{
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (a)) == 0 || (std::isnan (a) && std::isnan (b)); };
+    int differing = 0;
+    for (std::uint32_t bits = 0x3b000000u; bits < 0x43800000u; bits += 61)  // 2^-9 to 256, the envelopes met
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof (x));
+        if (! sameBits (threeQuarterPower (x), std::pow (x, 0.75f)) && ++differing <= 5)
+            ADD_FAILURE() << "x = " << x;
+    }
+    EXPECT_EQ (differing, 0);
+
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    for (const float x : { 0.0f, -0.0f, 1.0e-40f, 1.0f, std::numeric_limits<float>::max(), inf, -inf, -0.5f,
+                           std::numeric_limits<float>::quiet_NaN() })
+        EXPECT_TRUE (sameBits (threeQuarterPower (x), std::pow (x, 0.75f))) << "x = " << x;
 }
 
 TEST (ClassicDetector, NeitherReadsNorClearsMidiNoteOn)
