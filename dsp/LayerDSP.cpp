@@ -754,19 +754,39 @@ bool staysSilent (const Engine::Layer& layer, const LayerSetup& setup, const Lay
 void passSilently (Engine::Layer& layer, const LayerSetup& setup, const SourceConstants& c, const ChunkDetection& d,
                    bool pitchJumps, bool releaseOnGateClose, float level, int count, LayerFeed& feed) noexcept
 {
-    for (int s = 0; s < count; ++s)
+    // Each piece of state moves on by itself; one that a step would leave as it is is left alone.
+    const auto followsNothing = [&]
     {
-        const bool open = d.gate[(size_t) s];
-        advanceEnvelope (layer, setup.envelope, false, releaseOnGateClose && ! open);
-        follow (layer, setup, c, d.hits[(size_t) s], open);
-        if (s == 0 && pitchJumps)
-            layer.pitchFreq = setup.targetFrequency;
-        else
-            layer.pitchFreq += c.pitchGlide * (setup.targetFrequency - layer.pitchFreq);
-        if (setup.user == nullptr && setup.info->isTexture())
+        for (int s = 0; s < count; ++s)
+            if (d.gate[(size_t) s] && d.hits[(size_t) s].heldRms != 0.0f)
+                return false;
+        return true;
+    };
+    if (layer.envStage != envelopeStage::idle || layer.envFollow != 0.0f || ! followsNothing())
+        for (int s = 0; s < count; ++s)
+        {
+            const bool open = d.gate[(size_t) s];
+            advanceEnvelope (layer, setup.envelope, false, releaseOnGateClose && ! open);
+            follow (layer, setup, c, d.hits[(size_t) s], open);
+        }
+
+    if (pitchJumps || ! settled (layer.pitchFreq, setup.targetFrequency, c.pitchGlide))
+        for (int s = 0; s < count; ++s)
+        {
+            if (s == 0 && pitchJumps)
+                layer.pitchFreq = setup.targetFrequency;
+            else
+                layer.pitchFreq += c.pitchGlide * (setup.targetFrequency - layer.pitchFreq);
+        }
+
+    if (setup.user == nullptr && setup.info->isTexture())
+        for (int s = 0; s < count; ++s)
             layer.loopPos = wrapToLoop (layer.loopPos + setup.bankStep);
-        layer.snapAccent *= c.snapDecay;
-    }
+
+    if (layer.snapAccent != 0.0f)
+        for (int s = 0; s < count; ++s)
+            layer.snapAccent *= c.snapDecay;
+
     layer.noteSamples += count;
     std::fill_n (feed.level.begin(), count, level);
     std::fill_n (feed.runs.begin(), count, true);
