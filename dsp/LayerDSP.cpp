@@ -698,6 +698,7 @@ bool applyLayerEffects (Layers& layers, const Setups& setups, const EffectConsta
             noteLineLevels (layers[i], feeds[i], count, resFrom[i], echoFrom[i]);
     return std::any_of (runs.begin(), runs.end(), [] (bool r) { return r; });
 }
+
 // Per-block constants of the layers' sources and their followers.
 struct SourceConstants
 {
@@ -723,6 +724,15 @@ inline void follow (Engine::Layer& layer, const LayerSetup& setup, const SourceC
     layer.envFollow = followTarget + (layer.envFollow - followTarget) * followCoef;
 }
 
+// Whether the gate keeps every follower's target at zero through the chunk.
+bool followsNothing (const ChunkDetection& d, int count) noexcept
+{
+    for (int s = 0; s < count; ++s)
+        if (d.gate[(size_t) s] && d.hits[(size_t) s].heldRms != 0.0f)
+            return false;
+    return true;
+}
+
 // Whether an active layer stays silent through the whole chunk: no start, its sound and level
 // unchanged, its own envelope (if it has one) finished, and nothing to play: no voice of a
 // one-shot, or a follower at zero that the closed gate keeps there. Synth voices and the
@@ -741,12 +751,7 @@ bool staysSilent (const Engine::Layer& layer, const LayerSetup& setup, const Lay
         return false;
     if (setup.user != nullptr || setup.info->hit)
         return std::all_of (layer.voices.begin(), layer.voices.end(), [] (const auto& v) { return v.pos < 0.0; });
-    if (lp.adsr)
-        return true;
-    for (int s = 0; s < count; ++s)
-        if (d.gate[(size_t) s] && d.hits[(size_t) s].heldRms != 0.0f)
-            return false;
-    return layer.envFollow == 0.0f;
+    return lp.adsr || (layer.envFollow == 0.0f && followsNothing (d, count));
 }
 
 // Moves a silent layer's running state through the chunk exactly as the sample loop would, and
@@ -755,14 +760,7 @@ void passSilently (Engine::Layer& layer, const LayerSetup& setup, const SourceCo
                    bool pitchJumps, bool releaseOnGateClose, float level, int count, LayerFeed& feed) noexcept
 {
     // Each piece of state moves on by itself; one that a step would leave as it is is left alone.
-    const auto followsNothing = [&]
-    {
-        for (int s = 0; s < count; ++s)
-            if (d.gate[(size_t) s] && d.hits[(size_t) s].heldRms != 0.0f)
-                return false;
-        return true;
-    };
-    if (layer.envStage != envelopeStage::idle || layer.envFollow != 0.0f || ! followsNothing())
+    if (layer.envStage != envelopeStage::idle || layer.envFollow != 0.0f || ! followsNothing (d, count))
         for (int s = 0; s < count; ++s)
         {
             const bool open = d.gate[(size_t) s];
