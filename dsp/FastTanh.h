@@ -27,23 +27,31 @@ constexpr std::uint32_t signBit = 0x80000000u;
 typedef float TanhFloats __attribute__ ((vector_size (16)));
 typedef std::int32_t TanhInts __attribute__ ((vector_size (16)));
 
-// Four lanes at once, without branches.
-inline TanhFloats fastTanhLanes (TanhFloats x) noexcept
+// All lanes at once, in place and without branches. `Floats` and `Ints` are native vectors of the
+// same width; passing by reference keeps the calling convention the same whatever that width.
+template <typename Floats, typename Ints>
+inline void fastTanhOf (Floats& x) noexcept
 {
     using namespace tanh_detail;
-    const TanhInts bits = (TanhInts) x;
-    const TanhInts sign = bits & (std::int32_t) signBit;
-    const TanhFloats a = (TanhFloats) (bits ^ sign);
-    const TanhFloats clamped = a < limit ? a : TanhFloats {} + limit;
+    const Ints bits = (Ints) x;
+    const Ints sign = bits & (std::int32_t) signBit;
+    const Floats a = (Floats) (bits ^ sign);
+    const Floats clamped = a < limit ? a : Floats {} + limit;
 
-    const TanhFloats y = clamped * twoLog2e;
-    const TanhInts n = __builtin_convertvector (y + 0.5f, TanhInts);  // y >= 0: truncation rounds
-    const TanhFloats f = y - __builtin_convertvector (n, TanhFloats);
-    const TanhFloats f2 = f * f;
-    const TanhFloats q = f * ((c1 + f * c2) + f2 * ((c3 + f * c4) + f2 * ((c5 + f * c6) + f2 * c7)));
-    const TanhFloats scale = (TanhFloats) ((n + 127) << 23);
-    const TanhFloats m = q * scale + (scale - 1.0f);
-    return (TanhFloats) ((TanhInts) (m / (m + 2.0f)) | sign);
+    const Floats y = clamped * twoLog2e;
+    const Ints n = __builtin_convertvector (y + 0.5f, Ints);  // y >= 0: truncation rounds
+    const Floats f = y - __builtin_convertvector (n, Floats);
+    const Floats f2 = f * f;
+    const Floats q = f * ((c1 + f * c2) + f2 * ((c3 + f * c4) + f2 * ((c5 + f * c6) + f2 * c7)));
+    const Floats scale = (Floats) ((n + 127) << 23);
+    const Floats m = q * scale + (scale - 1.0f);
+    x = (Floats) ((Ints) (m / (m + 2.0f)) | sign);
+}
+
+inline TanhFloats fastTanhLanes (TanhFloats x) noexcept
+{
+    fastTanhOf<TanhFloats, TanhInts> (x);
+    return x;
 }
 
 inline void fastTanhPair (float& first, float& second) noexcept
@@ -53,25 +61,8 @@ inline void fastTanhPair (float& first, float& second) noexcept
     second = result[1];
 }
 
-// tanh of `count` values in place, four at a time.
-inline void fastTanhBlock (float* values, int count) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        TanhFloats lanes;
-        std::memcpy (&lanes, values + i, sizeof (lanes));
-        lanes = fastTanhLanes (lanes);
-        std::memcpy (values + i, &lanes, sizeof (lanes));
-    }
-    if (i < count)
-    {
-        TanhFloats lanes {};
-        std::memcpy (&lanes, values + i, sizeof (float) * (size_t) (count - i));
-        lanes = fastTanhLanes (lanes);
-        std::memcpy (values + i, &lanes, sizeof (float) * (size_t) (count - i));
-    }
-}
+// tanh of `count` values in place, eight at a time where the processor has AVX.
+void fastTanhBlock (float* values, int count) noexcept;
 #else
 inline float fastTanhScalar (float x) noexcept
 {
@@ -105,11 +96,7 @@ inline void fastTanhPair (float& first, float& second) noexcept
     second = fastTanhScalar (second);
 }
 
-inline void fastTanhBlock (float* values, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        values[i] = fastTanhScalar (values[i]);
-}
+void fastTanhBlock (float* values, int count) noexcept;
 #endif
 
 inline float fastTanh (float x) noexcept
