@@ -651,8 +651,9 @@ void restThrough (Engine::Layer& layer, const LayerFeed& feed, int count) noexce
     layer.echoWrite = (layer.echoWrite + steps) & echoMask;
 }
 
-// Every layer's effect chain over a chunk, adding their outputs to sumL and sumR. The layers run
-// side by side where they can; the result is the same. Returns whether any chain ran.
+// Every layer's effect chain over a chunk, summing their outputs into sumL and sumR. The layers run
+// side by side where they can; the result is the same. Returns whether any chain ran; the sums
+// are left untouched when none did.
 bool applyLayerEffects (Layers& layers, const Setups& setups, const EffectConstants& k, const Feeds& feeds, int count,
                         float* sumL, float* sumR) noexcept
 {
@@ -669,6 +670,14 @@ bool applyLayerEffects (Layers& layers, const Setups& setups, const EffectConsta
         resFrom[i] = layers[i].resWrite;
         echoFrom[i] = layers[i].echoWrite;
     }
+    if (std::none_of (runs.begin(), runs.end(), [] (bool r) { return r; }))
+    {
+        for (size_t i = 0; i < layers.size(); ++i)
+            restartFadeOnly (layers[i], feeds[i], count);
+        return false;
+    }
+    std::fill_n (sumL, count, 0.0f);
+    std::fill_n (sumR, count, 0.0f);
 
     ChainSignal signal;
     const bool allRun = std::all_of (runs.begin(), runs.end(), [] (bool r) { return r; });
@@ -696,7 +705,7 @@ bool applyLayerEffects (Layers& layers, const Setups& setups, const EffectConsta
     for (size_t i = 0; i < layers.size(); ++i)
         if (runs[i])
             noteLineLevels (layers[i], feeds[i], count, resFrom[i], echoFrom[i]);
-    return std::any_of (runs.begin(), runs.end(), [] (bool r) { return r; });
+    return true;
 }
 
 // Per-block constants of the layers' sources and their followers.
@@ -793,23 +802,27 @@ void passSilently (Engine::Layer& layer, const LayerSetup& setup, const SourceCo
     std::fill_n (feed.right.begin(), count, 0.0f);
 }
 
-// The layers' sum driven by the shadow into tanh under the ceiling, scaled back and by the mix;
-// left and right interleaved into `wet`.
-void shapeWet (const float* sumL, const float* sumR, const float* ceiling, const float* shadows, const float* mixes,
-               int count, float* wet) noexcept
+// The layers' sum driven by the shadow into tanh under the ceiling, scaled back and by the mix.
+// The layers never exceed the input's own envelope by much, whatever their gains.
+void shapeWet (const float* sumL, const float* sumR, const ChunkDetection& d, const float* envelopePeaks,
+               const float* shadows, const float* mixes, int count, float* wetL, float* wetR) noexcept
 {
+    std::array<float, chunkLength> ceiling;
     for (int s = 0; s < count; ++s)
     {
-        const float drive = 2.1f * shadows[s] / ceiling[s];
-        wet[2 * s] = drive * sumL[s];
-        wet[2 * s + 1] = drive * sumR[s];
+        const auto i = (size_t) s;
+        ceiling[i] = std::max (envelopePeaks[s] * d.hitLevels[i], d.inputLevels[i]) + 0.01f;
+        const float drive = 2.1f * shadows[s] / ceiling[i];
+        wetL[s] = drive * sumL[s];
+        wetR[s] = drive * sumR[s];
     }
-    fastTanhBlock (wet, 2 * count);
+    fastTanhBlock (wetL, count);
+    fastTanhBlock (wetR, count);
     for (int s = 0; s < count; ++s)
     {
-        const float scale = ceiling[s] * mixes[s];
-        wet[2 * s] *= scale;
-        wet[2 * s + 1] *= scale;
+        const float scale = ceiling[(size_t) s] * mixes[s];
+        wetL[s] *= scale;
+        wetR[s] *= scale;
     }
 }
 
@@ -927,13 +940,14 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
     const bool releaseOnGateClose = p.trigger == 0;
 
     std::array<LayerFeed, 3> feeds;
+    static_assert (chunkLength <= MixDown::capacity);
     MixDown mixDown;
     for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
     {
         const int count = std::min (chunkLength, n - chunkStart);
         const float* inL = left + chunkStart;
         const float* inR = right + chunkStart;
-        std::array<float, chunkLength> sumL {}, sumR {}, ceiling;
+        std::array<float, chunkLength> sumL, sumR, envelopePeaks {};
 
         // A layer that is off, faded out and finished, with its sound unchanged, has nothing to do
         // on any sample of the chunk.
@@ -974,7 +988,12 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                               releaseOnGateClose, levelSmooth[i].target, count, feeds[i]);
         }
 
-        for (int s = 0; s < count; ++s)
+        std::array<bool, 3> plays {};
+        for (size_t i = 0; i < layers.size(); ++i)
+            plays[i] = ! resting[i] && ! silent[i];
+        const bool anyPlays = std::any_of (plays.begin(), plays.end(), [] (bool p) { return p; });
+
+        for (int s = 0; anyPlays && s < count; ++s)
         {
             const int s0 = chunkStart + s;
             const auto& hit = detected.hits[(size_t) s];
@@ -983,7 +1002,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             float envelopePeak = 0.0f;
             for (size_t i = 0; i < layers.size(); ++i)
             {
-                if (resting[i] || silent[i])
+                if (! plays[i])
                     continue;
                 auto& layer = layers[i];
                 auto& feed = feeds[i];
@@ -1075,31 +1094,41 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                 feed.right[(size_t) s] = r * gain;
             }
 
-            // The layers never exceed the input's own envelope by much, whatever their gains.
-            ceiling[(size_t) s] = std::max (envelopePeak * detected.hitLevels[(size_t) s], detected.inputLevels[(size_t) s]) + 0.01f;
+            envelopePeaks[(size_t) s] = envelopePeak;
         }
 
         const bool anyChainRan = applyLayerEffects (layers, setups, effects, feeds, count, sumL.data(), sumR.data());
 
-        // The wet bus under the input's envelope, mixed with the dry signal. Without a chain
+        // The wet bus under the input's envelope, mixed with the dry signal, gathered for the
+        // output chain a chunk at a time: a chunk fills the gathering exactly. Without a chain
         // running, every wet sample is zero.
-        std::array<float, 2 * chunkLength> wet {};  // left and right, interleaved
+        auto& m = mixDown;
         std::array<float, chunkLength> shadows, mixes;
-        for (int s = 0; s < count; ++s)
-        {
-            shadows[(size_t) s] = shadowSmooth.next();
-            mixes[(size_t) s] = mixSmooth.next();
-        }
+        shadowSmooth.fill (shadows.data(), count);
+        mixSmooth.fill (mixes.data(), count);
+        outputSmooth.fill (m.outputGain.data(), count);
         if (anyChainRan)
-            shapeWet (sumL.data(), sumR.data(), ceiling.data(), shadows.data(), mixes.data(), count, wet.data());
+            shapeWet (sumL.data(), sumR.data(), detected, envelopePeaks.data(), shadows.data(), mixes.data(), count,
+                      m.wetL.data(), m.wetR.data());
+        else
+        {
+            std::fill_n (m.wetL.begin(), count, 0.0f);
+            std::fill_n (m.wetR.begin(), count, 0.0f);
+        }
         for (int s = 0; s < count; ++s)
         {
             const auto i = (size_t) s;
-            addToMix (mixDown, chain, inL[s], inR[s], wet[2 * i], wet[2 * i + 1], mixes[i], shadows[i], detected.gate[i],
-                      left, right, chunkStart + s);
+            const float dry = dryGain (mixes[i], shadows[i]);
+            m.inL[i] = inL[s];
+            m.inR[i] = inR[s];
+            m.mixL[i] = dry * inL[s] + m.wetL[i];
+            m.mixR[i] = dry * inR[s] + m.wetR[i];
         }
+        std::copy_n (detected.gate.begin(), count, m.gate.begin());
+        m.start = chunkStart;
+        m.count = count;
+        flushMix (m, chain, left, right);
     }
-    flushMix (mixDown, chain, left, right);
 
     endOutputChain (chain);
 }

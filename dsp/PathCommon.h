@@ -103,6 +103,9 @@ inline float readLoop (const std::array<std::vector<float>, 2>& loop, double pos
     return loop[0][(size_t) i0] + frac * (loop[0][(size_t) i1] - loop[0][(size_t) i0]);
 }
 
+// The dry signal ducks slightly under the layers.
+inline float dryGain (float mix, float shadow) noexcept { return 1.0f - 0.15f * mix * std::min (shadow / shadowScale, 1.0f); }
+
 // Writes one processed sample pair back; a mono host buffer (left == right) gets their average.
 inline void writeSample (float* left, float* right, int index, float l, float r) noexcept
 {
@@ -128,7 +131,7 @@ inline void Engine::addToMix (MixDown& m, ChainSetup& chain, float inL, float in
     if (m.count == 0)
         m.start = index;
     const auto i = (size_t) m.count;
-    const float dry = 1.0f - 0.15f * mix * std::min (shadow / path::shadowScale, 1.0f);
+    const float dry = path::dryGain (mix, shadow);
     m.inL[i] = inL;
     m.inR[i] = inR;
     m.wetL[i] = wetL;

@@ -2,6 +2,7 @@
 
 #include "dsp/TextureBank.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tdr
@@ -49,6 +50,26 @@ void LinearRamp::setTarget (float newTarget) noexcept
     }
     countdown = length;
     step = (target - current) / (float) length;
+}
+
+void LinearRamp::fill (float* values, int count) noexcept
+{
+    int s = 0;
+    if (countdown > 0)
+    {
+        float value = current;
+        const int gliding = std::min (count, countdown - 1);
+        for (; s < gliding; ++s)
+            values[s] = value += step;
+        current = value;
+        countdown -= gliding;
+        if (s < count)
+        {
+            values[s++] = current = target;
+            countdown = 0;
+        }
+    }
+    std::fill (values + s, values + count, target);
 }
 
 void LinearRamp::jumpToTarget() noexcept

@@ -50,6 +50,8 @@ struct LinearRamp
             current += step;
         return current;
     }
+    // The next `count` values, as that many calls of next() would give them.
+    void fill (float* values, int count) noexcept;
 };
 
 // What the classic detector reports for one sample.

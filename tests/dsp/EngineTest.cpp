@@ -105,6 +105,25 @@ TEST (LinearRamp, SameTargetDoesNotRestartAndLengthZeroJumps)
     EXPECT_EQ (jump.next(), 0.75f);
 }
 
+TEST (LinearRamp, FillGivesWhatNextWould)
+{
+    // Runs shorter than, as long as, one past and far past the glide.
+    for (const int count : { 0, 3, 6, 7, 8, 20 })
+    {
+        LinearRamp byNext, byFill;
+        byNext.length = byFill.length = 7;
+        byNext.setTarget (0.9f);
+        byFill.setTarget (0.9f);
+        std::vector<float> expected, filled ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            expected.push_back (byNext.next());
+        byFill.fill (filled.data(), count);
+        EXPECT_EQ (filled, expected) << count;
+        EXPECT_EQ (byFill.current, byNext.current) << count;
+        EXPECT_EQ (byFill.countdown, byNext.countdown) << count;
+    }
+}
+
 TEST (EngineLifecycle, PrepareSizesEveryBufferForTheRate)
 {
     struct Case
