@@ -5,6 +5,7 @@
 
 #include "dsp/DoubleQuad.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tdr
@@ -96,28 +97,14 @@ float parabolicOffset (float before, float at, float after) noexcept
     return juce::jlimit (-0.5f, 0.5f, 0.5f * (before - after) / curvature);
 }
 
-bool DecimatedRing::push (float left, float right, int factor, int hop) noexcept
-{
-    accumulator += 0.5f * (left + right);
-    if (++count < factor)
-        return false;
-
-    ring[(size_t) writePos] = accumulator / (float) factor;
-    writePos = (writePos + 1) & ((int) ring.size() - 1);
-    accumulator = 0.0f;
-    count = 0;
-    if (++hopCount < hop)
-        return false;
-    hopCount = 0;
-    return true;
-}
-
 void DecimatedRing::copyNewest (float* destination, int length) const noexcept
 {
-    const int mask = (int) ring.size() - 1;
-    int read = (writePos - length) & mask;
-    for (int i = 0; i < length; ++i, read = (read + 1) & mask)
-        destination[i] = ring[(size_t) read];
+    // The newest samples end just before writePos: at most two runs, the second from the ring's start.
+    const int size = (int) ring.size();
+    const int start = (writePos - length) & (size - 1);
+    const int first = std::min (length, size - start);
+    std::copy_n (ring.data() + start, first, destination);
+    std::copy_n (ring.data(), length - first, destination + first);
 }
 
 void Engine::trackPitch (const float* left, const float* right, int numSamples, bool forLayers) noexcept

@@ -115,8 +115,22 @@ struct DecimatedRing
     int hopCount = 0;
 
     // Adds one input sample; returns true when `hop` decimated samples have been written since
-    // the last time it returned true.
-    bool push (float left, float right, int factor, int hop) noexcept;
+    // the last time it returned true. Inline: the trackers push every input sample.
+    bool push (float left, float right, int factor, int hop) noexcept
+    {
+        accumulator += 0.5f * (left + right);
+        if (++count < factor)
+            return false;
+
+        ring[(size_t) writePos] = accumulator / (float) factor;
+        writePos = (writePos + 1) & ((int) ring.size() - 1);
+        accumulator = 0.0f;
+        count = 0;
+        if (++hopCount < hop)
+            return false;
+        hopCount = 0;
+        return true;
+    }
 
     // Copies the newest `length` samples, oldest first.
     void copyNewest (float* destination, int length) const noexcept;
