@@ -992,6 +992,9 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         for (size_t i = 0; i < layers.size(); ++i)
             plays[i] = ! resting[i] && ! silent[i];
         const bool anyPlays = std::any_of (plays.begin(), plays.end(), [] (bool p) { return p; });
+        for (size_t i = 0; i < layers.size(); ++i)
+            if (plays[i])
+                levelSmooth[i].fill (feeds[i].level.data(), count);
 
         for (int s = 0; anyPlays && s < count; ++s)
         {
@@ -1008,9 +1011,8 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                 auto& feed = feeds[i];
                 const auto& lp = p.layers[i];
                 const auto& setup = setups[i];
-                const float m = levelSmooth[i].next();
+                const float m = feed.level[(size_t) s];
                 const bool playsSynth = setup.user == nullptr && setup.info->synth;
-                feed.level[(size_t) s] = m;
                 feed.restartFade[(size_t) s] = false;
                 feed.runs[(size_t) s] = false;
 
