@@ -940,6 +940,8 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
     const bool releaseOnGateClose = p.trigger == 0;
 
     std::array<LayerFeed, 3> feeds;
+    std::array<bool, 3> feedRests {};  // the feed already holds a resting layer's (first chunk is the longest)
+    ChunkDetection detected;
     static_assert (chunkLength <= MixDown::capacity);
     MixDown mixDown;
     for (int chunkStart = 0; chunkStart < n; chunkStart += chunkLength)
@@ -947,7 +949,8 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         const int count = std::min (chunkLength, n - chunkStart);
         const float* inL = left + chunkStart;
         const float* inR = right + chunkStart;
-        std::array<float, chunkLength> sumL, sumR, envelopePeaks {};
+        std::array<float, chunkLength> sumL, sumR, envelopePeaks;
+        std::fill_n (envelopePeaks.begin(), count, 0.0f);
 
         // A layer that is off, faded out and finished, with its sound unchanged, has nothing to do
         // on any sample of the chunk.
@@ -959,17 +962,17 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
             const std::uint64_t sampleId = setup.user != nullptr ? setup.user->id : 0;
             resting[i] = ! setup.active && levelSmooth[i].restsAt (0.0f) && layer.envStage == envelopeStage::idle
                          && setup.row == layer.curTex && sampleId == layer.curSampleId;
-            if (resting[i])
+            if (resting[i] && ! feedRests[i])
             {
                 auto& feed = feeds[i];
                 std::fill_n (feed.level.begin(), count, 0.0f);
                 std::fill_n (feed.runs.begin(), count, false);
                 std::fill_n (feed.restartFade.begin(), count, false);
             }
+            feedRests[i] = resting[i];
         }
 
         // Detection runs ahead through the chunk: nothing the layers do feeds back into it.
-        ChunkDetection detected;
         for (int s = 0; s < count; ++s)
         {
             detectLayer (inL[s], inR[s], chunkStart + s == 0, detector, detected.hits[(size_t) s]);
