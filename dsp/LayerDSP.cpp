@@ -940,7 +940,7 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
     const bool releaseOnGateClose = p.trigger == 0;
 
     std::array<LayerFeed, 3> feeds;
-    std::array<bool, 3> feedRests {};  // the feed already holds a resting layer's (first chunk is the longest)
+    std::array<bool, 3> feedRests {};  // the feed holds a resting layer's zeros; the first chunk is the longest
     ChunkDetection detected;
     static_assert (chunkLength <= MixDown::capacity);
     MixDown mixDown;
@@ -1107,32 +1107,31 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         // The wet bus under the input's envelope, mixed with the dry signal, gathered for the
         // output chain a chunk at a time: a chunk fills the gathering exactly. Without a chain
         // running, every wet sample is zero.
-        auto& m = mixDown;
         std::array<float, chunkLength> shadows, mixes;
         shadowSmooth.fill (shadows.data(), count);
         mixSmooth.fill (mixes.data(), count);
-        outputSmooth.fill (m.outputGain.data(), count);
+        outputSmooth.fill (mixDown.outputGain.data(), count);
         if (anyChainRan)
             shapeWet (sumL.data(), sumR.data(), detected, envelopePeaks.data(), shadows.data(), mixes.data(), count,
-                      m.wetL.data(), m.wetR.data());
+                      mixDown.wetL.data(), mixDown.wetR.data());
         else
         {
-            std::fill_n (m.wetL.begin(), count, 0.0f);
-            std::fill_n (m.wetR.begin(), count, 0.0f);
+            std::fill_n (mixDown.wetL.begin(), count, 0.0f);
+            std::fill_n (mixDown.wetR.begin(), count, 0.0f);
         }
         for (int s = 0; s < count; ++s)
         {
             const auto i = (size_t) s;
             const float dry = dryGain (mixes[i], shadows[i]);
-            m.inL[i] = inL[s];
-            m.inR[i] = inR[s];
-            m.mixL[i] = dry * inL[s] + m.wetL[i];
-            m.mixR[i] = dry * inR[s] + m.wetR[i];
+            mixDown.inL[i] = inL[s];
+            mixDown.inR[i] = inR[s];
+            mixDown.mixL[i] = dry * inL[s] + mixDown.wetL[i];
+            mixDown.mixR[i] = dry * inR[s] + mixDown.wetR[i];
         }
-        std::copy_n (detected.gate.begin(), count, m.gate.begin());
-        m.start = chunkStart;
-        m.count = count;
-        flushMix (m, chain, left, right);
+        std::copy_n (detected.gate.begin(), count, mixDown.gate.begin());
+        mixDown.start = chunkStart;
+        mixDown.count = count;
+        flushMix (mixDown, chain, left, right);
     }
 
     endOutputChain (chain);
