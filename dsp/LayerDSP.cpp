@@ -105,6 +105,15 @@ LayerSetup setupLayer (const LayerParams& l, bool active, int trigger, double sr
     return s;
 }
 
+// The one-shot a layer plays, by its process-wide id; 0 for the library's sounds.
+std::uint64_t sampleIdOf (const LayerSetup& setup) noexcept { return setup.user != nullptr ? setup.user->id : 0; }
+
+// Whether the layer is set to another sound than the one it last played.
+bool soundChanges (const Engine::Layer& layer, const LayerSetup& setup) noexcept
+{
+    return setup.row != layer.curTex || sampleIdOf (setup) != layer.curSampleId;
+}
+
 // The samples are worked in chunks: first the detection, then every layer's source, sample by
 // sample in the order the random draws need, then each layer's effect chain over the whole chunk
 // with its state in registers, then the mix-down through the output chain.
@@ -749,8 +758,7 @@ bool followsNothing (const ChunkDetection& d, int count) noexcept
 bool staysSilent (const Engine::Layer& layer, const LayerSetup& setup, const LayerParams& lp, const LinearRamp& level,
                   const ChunkDetection& d, int count) noexcept
 {
-    const std::uint64_t sampleId = setup.user != nullptr ? setup.user->id : 0;
-    if (! setup.active || ! level.settled() || setup.row != layer.curTex || sampleId != layer.curSampleId
+    if (! setup.active || ! level.settled() || soundChanges (layer, setup)
         || (lp.adsr && layer.envStage != envelopeStage::idle))
         return false;
     if (std::any_of (d.hits.begin(), d.hits.begin() + count, [] (const LayerDetection& h) { return h.trigger; }))
@@ -959,9 +967,8 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
         {
             const auto& layer = layers[i];
             const auto& setup = setups[i];
-            const std::uint64_t sampleId = setup.user != nullptr ? setup.user->id : 0;
             resting[i] = ! setup.active && levelSmooth[i].restsAt (0.0f) && layer.envStage == envelopeStage::idle
-                         && setup.row == layer.curTex && sampleId == layer.curSampleId;
+                         && ! soundChanges (layer, setup);
             if (resting[i] && ! feedRests[i])
             {
                 auto& feed = feeds[i];
@@ -1022,11 +1029,10 @@ void Engine::processLayers (float* left, float* right, int n, const Params& p) n
                 // A new sound cuts the voices and crossfades from the last output; with the gate
                 // open it starts at once instead of waiting for the next hit.
                 bool start = hit.trigger && setup.active;
-                const std::uint64_t sampleId = setup.user != nullptr ? setup.user->id : 0;
-                if (setup.row != layer.curTex || sampleId != layer.curSampleId)
+                if (soundChanges (layer, setup))
                 {
                     layer.curTex = setup.row;
-                    layer.curSampleId = sampleId;
+                    layer.curSampleId = sampleIdOf (setup);
                     for (auto& voice : layer.voices)
                         voice.pos = -1.0;
                     layer.noteSamples = 0;
