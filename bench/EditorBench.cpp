@@ -1,16 +1,22 @@
 // The editor's cost under a display (run under xvfb-run): opening the window up to its first
 // paint, one full repaint of each page and one refresh tick with JUCE's software renderer.
-// --live-seconds=10 instead measures the open window's CPU while audio plays (a bare X server
-// needs its window-manager atoms interned first, as a desktop would have them).
+// --live-seconds=10 instead measures the open window's CPU, idle and while audio plays, at
+// --zoom=75..200 (percent) and --display-scale=2 (the desktop's scale); a window larger than
+// xvfb-run's screen needs a larger one: xvfb-run -a -s "-screen 0 2560x1700x24".
 #include "plugin/PluginProcessor.h"
 #include "ui/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 
 namespace
 {
@@ -78,8 +84,8 @@ void paintSurface (benchmark::State& state)
     for (auto _ : state)
     {
         juce::Graphics g (image);
-        editor.paint (g);
-        editor.paintOverChildren (g);
+        editor.paintSurface (g);
+        editor.paintSurfaceOverChildren (g);
     }
 }
 BENCHMARK (paintSurface)->Arg (TindralEditor::layersPage)->Arg (TindralEditor::fxPage)->Arg (TindralEditor::settingsPage)->Unit (benchmark::kMillisecond);
@@ -99,13 +105,56 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-// The open window's share of one core while audio plays: the editor on the desktop, an audio
-// thread feeding drum hits in real time, and the message thread's CPU time over `seconds` per page.
-void measureLiveEditor (double seconds)
+// A file of /proc, which reports no size, so it is read to its end; its nulls become line breaks.
+juce::String procText (const juce::File& file)
 {
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    std::replace (text.begin(), text.end(), '\0', '\n');
+    return juce::String (text);
+}
+
+// The X server that shows our windows (Xvfb under xvfb-run), found by its display argument; -1
+// when it is not a process of this machine that we may read.
+int xServerPid()
+{
+    const juce::String display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).upToFirstOccurrenceOf (".", false, false);
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const int pid = entry.getFileName().getIntValue();
+        if (pid <= 0)
+            continue;
+        juce::StringArray args;
+        args.addTokens (procText (entry.getChildFile ("cmdline")), "\n", {});
+        if (args.size() > 1 && args[0].endsWith ("Xvfb") && args[1] == display)
+            return pid;
+    }
+    return -1;
+}
+
+// User plus system CPU seconds of a process so far.
+double processCpuSeconds (int pid)
+{
+    if (pid <= 0)
+        return 0.0;
+    const auto stat = procText (juce::File ("/proc/" + juce::String (pid) + "/stat"));
+    juce::StringArray fields;
+    fields.addTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+    fields.removeEmptyStrings();
+    // After the name: state is field 0, utime field 11, stime field 12.
+    return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
+}
+
+// The open window's share of one core per page, first idle (no audio), then while an audio thread
+// feeds drum hits in real time: the message thread's CPU time and the X server's over `seconds`.
+void measureLiveEditor (double seconds, float displayScale, int zoom)
+{
+    if (displayScale != 1.0f)
+        juce::Desktop::getInstance().setGlobalScaleFactor (displayScale);
+
     TindralProcessor processor { TindralProcessor::UserFiles {} };
     processor.prepareToPlay (48000.0, 512);
-    std::atomic<bool> running { true };
+    std::atomic<bool> running { true }, playing { false };
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, 512);
@@ -113,31 +162,50 @@ void measureLiveEditor (double seconds)
         auto next = std::chrono::steady_clock::now();
         for (int block = 0; running; ++block)
         {
-            for (int i = 0; i < 512; ++i)
+            if (playing)
             {
-                const int t = (block * 512 + i) % 12000;
-                const float x = 0.8f * std::exp (-(float) t / 900.0f) * std::sin (0.09f * (float) t);
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
+                for (int i = 0; i < 512; ++i)
+                {
+                    const int t = (block * 512 + i) % 12000;
+                    const float x = 0.8f * std::exp (-(float) t / 900.0f) * std::sin (0.09f * (float) t);
+                    buffer.setSample (0, i, x);
+                    buffer.setSample (1, i, x);
+                }
+                processor.processBlock (buffer, midi);
             }
-            processor.processBlock (buffer, midi);
             next += std::chrono::microseconds (10667);
             std::this_thread::sleep_until (next);
         }
     });
 
+    const int server = xServerPid();
     TindralEditor editor (processor);
+    editor.setZoom (zoom);
     editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor.setVisible (true);
-    for (int page = 0; page < 3; ++page)
+    std::printf ("window %d x %d (zoom %d %%) at display scale %.2f%s\n", editor.getWidth(), editor.getHeight(), zoom, (double) displayScale,
+                 server > 0 ? "" : " (X server not found: its share is not measured)");
+    for (const bool withAudio : { false, true })
     {
-        editor.showPage (page);
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const double cpuStart = threadCpuSeconds();
-        while (juce::Time::getMillisecondCounterHiRes() - start < seconds * 1000.0)
-            juce::dispatchNextMessageOnSystemQueue (true) || (std::this_thread::sleep_for (std::chrono::milliseconds (1)), true);
-        const double cpu = threadCpuSeconds() - cpuStart;
-        std::printf ("open editor, page %d: %.1f %% of one core over %.0f s\n", page, 100.0 * cpu / seconds, seconds);
+        playing = withAudio;
+        for (int page = 0; page < 3; ++page)
+        {
+            editor.showPage (page);
+            const auto settle = juce::Time::getMillisecondCounterHiRes();
+            while (juce::Time::getMillisecondCounterHiRes() - settle < 500.0)
+                juce::dispatchNextMessageOnSystemQueue (true) || (std::this_thread::sleep_for (std::chrono::milliseconds (1)), true);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const double cpuStart = threadCpuSeconds(), serverStart = processCpuSeconds (server);
+            while (juce::Time::getMillisecondCounterHiRes() - start < seconds * 1000.0)
+                juce::dispatchNextMessageOnSystemQueue (true) || (std::this_thread::sleep_for (std::chrono::milliseconds (1)), true);
+            const double elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+            const double cpu = threadCpuSeconds() - cpuStart, serverCpu = processCpuSeconds (server) - serverStart;
+            std::printf ("%-10s %-8s editor %5.2f %%   X server %5.2f %%   together %5.2f %% of one core over %.0f s\n",
+                         withAudio ? "audio" : "idle", page == 0 ? "LAYERS" : page == 1 ? "FX" : "SETTINGS",
+                         100.0 * cpu / elapsed, 100.0 * serverCpu / elapsed, 100.0 * (cpu + serverCpu) / elapsed, elapsed);
+            std::fflush (stdout);
+        }
     }
     editor.removeFromDesktop();
     running = false;
@@ -148,12 +216,25 @@ void measureLiveEditor (double seconds)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    double liveSeconds = 0.0;
+    float displayScale = 1.0f;
+    int zoom = 100;
     for (int i = 1; i < argc; ++i)
-        if (juce::String (argv[i]).startsWith ("--live-seconds="))
-        {
-            measureLiveEditor (juce::String (argv[i]).fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
-            return 0;
-        }
+    {
+        const juce::String arg (argv[i]);
+        const auto value = arg.fromFirstOccurrenceOf ("=", false, false);
+        if (arg.startsWith ("--live-seconds="))
+            liveSeconds = value.getDoubleValue();
+        else if (arg.startsWith ("--display-scale="))
+            displayScale = juce::jlimit (0.5f, 4.0f, value.getFloatValue());
+        else if (arg.startsWith ("--zoom="))
+            zoom = value.getIntValue();
+    }
+    if (liveSeconds > 0.0)
+    {
+        measureLiveEditor (liveSeconds, displayScale, zoom);
+        return 0;
+    }
 
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -148,6 +148,12 @@ public:
     // The editor's tooltip switch, kept in the user settings file; on unless the file says off.
     bool tooltipsEnabled() const;
     bool saveTooltipsEnabled (bool enabled);
+
+    // The editor's zoom in percent of its 1120 x 800 window, also kept in the user settings file
+    // and shared by every instance: 100 unless the file holds one of the zoom steps.
+    static constexpr std::array<int, 5> zoomSteps { 75, 100, 125, 150, 200 };
+    int editorZoom() const;
+    bool saveEditorZoom (int percent);
     void randomise (bool vary, int layer);
 
     // Switches from the classic mode to independent layer processing, folding each layer's

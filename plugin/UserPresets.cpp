@@ -1,12 +1,14 @@
 // User presets, the user's default settings for new instances, and layer randomisation.
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 const juce::Identifier settingsTag { "TindralSettings" };
 const juce::Identifier tooltipsKey { "tooltips" };
+const juce::Identifier zoomKey { "zoom" };
 const char* const presetExtension = "tdrpreset";
 constexpr float varyRange = 0.16f;  // a variation moves a knob by at most 8 % of its travel
 
@@ -20,6 +22,16 @@ std::unique_ptr<juce::XmlElement> readStoredXml (const juce::File& file)
         || ! file.loadFileAsData (text) || ! TindralProcessor::isPlausibleState (text.getData(), text.getSize()))
         return nullptr;
     return juce::parseXML (text.toString());
+}
+
+// The zoom a settings element asks for; a damaged value, or one that is not a zoom step, is 100.
+int storedZoom (const juce::XmlElement& settings)
+{
+    const auto text = settings.getStringAttribute (zoomKey).trim();
+    const int percent = text.getIntValue();
+    const auto& steps = TindralProcessor::zoomSteps;
+    const bool isStep = text.isNotEmpty() && text.containsOnly ("0123456789") && std::find (steps.begin(), steps.end(), percent) != steps.end();
+    return isStep ? percent : 100;
 }
 
 bool replaceFileSafely (const juce::File& target, const juce::String& text)
@@ -64,9 +76,14 @@ bool TindralProcessor::saveUserDefaults()
             settings.setAttribute (id, parameter->convertFrom0to1 (parameter->getValue()));
     settings.setAttribute (stateKeys::theme, (int) parameters.state.getProperty (stateKeys::theme, 0));
 
-    // The editor's tooltip switch lives in the same file and must survive a save of the defaults.
-    if (const auto previous = readStoredXml (userFiles.settingsFile); previous != nullptr && previous->hasAttribute (tooltipsKey))
-        settings.setAttribute (tooltipsKey, previous->getBoolAttribute (tooltipsKey) ? 1 : 0);
+    // The editor's tooltip switch and zoom live in the same file and must survive a save of the defaults.
+    if (const auto previous = readStoredXml (userFiles.settingsFile); previous != nullptr)
+    {
+        if (previous->hasAttribute (tooltipsKey))
+            settings.setAttribute (tooltipsKey, previous->getBoolAttribute (tooltipsKey) ? 1 : 0);
+        if (previous->hasAttribute (zoomKey))
+            settings.setAttribute (zoomKey, storedZoom (*previous));
+    }
     return replaceFileSafely (userFiles.settingsFile, settings.toString());
 }
 
@@ -82,6 +99,23 @@ bool TindralProcessor::saveTooltipsEnabled (bool enabled)
     if (settings == nullptr)
         settings = std::make_unique<juce::XmlElement> (settingsTag);
     settings->setAttribute (tooltipsKey, enabled ? 1 : 0);
+    return replaceFileSafely (userFiles.settingsFile, settings->toString());
+}
+
+int TindralProcessor::editorZoom() const
+{
+    const auto settings = readStoredXml (userFiles.settingsFile);
+    return settings != nullptr ? storedZoom (*settings) : 100;
+}
+
+bool TindralProcessor::saveEditorZoom (int percent)
+{
+    if (std::find (zoomSteps.begin(), zoomSteps.end(), percent) == zoomSteps.end())
+        return false;
+    auto settings = readStoredXml (userFiles.settingsFile);
+    if (settings == nullptr)
+        settings = std::make_unique<juce::XmlElement> (settingsTag);
+    settings->setAttribute (zoomKey, percent);
     return replaceFileSafely (userFiles.settingsFile, settings->toString());
 }
 

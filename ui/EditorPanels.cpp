@@ -222,7 +222,7 @@ void TindralEditor::paintAdsr (juce::Graphics& g) const
     g.fillRect (1084.0f, 624.0f - 60.0f * e, 3.0f, std::max (60.0f * e, 1.0f));
 }
 
-void TindralEditor::paintOverChildren (juce::Graphics& g)
+void TindralEditor::paintSurfaceOverChildren (juce::Graphics& g)
 {
     if (page != layersPage)
         return;
@@ -290,49 +290,65 @@ float TindralEditor::thresholdHandleX (float thresholdDb) { return (float) meter
 
 
 // What the refresh repaints on each page: the painted parts that show live data or parameter
-// values. Controls repaint themselves when they change, and every user action that rearranges a
-// page (layer, page, theme, status) repaints the whole window.
+// values, each only when what it shows has changed since its last repaint. Controls repaint
+// themselves when they change, and every user action that rearranges a page (layer, page, theme)
+// repaints the whole window.
 void TindralEditor::repaintLiveAreas()
 {
-    // Audio-driven parts change on every tick while audio plays.
-    static const juce::Rectangle<int> layersLive[] = {
-        { 442, 376, 270, 40 },   // played pitch (follows the input)
-        { 750, 204, 344, 46 },   // meters and the threshold handle
-        { 754, 324, 336, 20 },   // pitch source
-        { 1080, 560, 10, 68 },   // envelope level
-    };
-    // Parameter-driven parts change only with the values they show.
+    // Parameter-driven parts of LAYERS change only with the values they show.
     static const juce::Rectangle<int> layersOnChange[] = {
         { 28, 130, 376, 108 },  // layer buttons' names, the sound preview
         { 508, 227, 140, 58 },  // shadow value
         { 674, 548, 416, 88 },  // envelope curve
     };
-    static const juce::Rectangle<int> fx[] = {
-        { 16, 106, 1088, 242 },  // scope panel
-        { 32, 412, 234, 128 }, { 306, 412, 234, 128 }, { 580, 412, 234, 128 }, { 854, 412, 234, 128 },  // curves
-        { 32, 660, 234, 52 }, { 306, 660, 234, 52 }, { 580, 660, 234, 52 }, { 854, 660, 234, 52 },      // readouts
-    };
-    static const juce::Rectangle<int> settings[] = {
-        { 32, 192, 508, 302 },   // mode text and captions
-        { 564, 106, 540, 420 },  // live note, confidence and pitch history
-    };
 
-    const auto repaintAll = [this] (const auto& areas)
-    {
-        for (const auto& area : areas)
-            repaint (area);
-    };
+    // A history that is not flat moves on every tick: it stands for a value that never repeats.
+    const auto history = [this] (int run, float newest) { return run > historyLength ? newest : -1.0f - (float) tickCount; };
+
     switch (page)
     {
-        case fxPage: repaintAll (fx); break;
-        case settingsPage: repaintAll (settings); break;
+        case fxPage:
+        {
+            repaintScope();
+            const std::array<std::array<float, 4>, 4> sections { {
+                { raw ("satOn"), raw ("satDrive"), raw ("satMode"), raw ("satMix") },
+                { raw ("compOn"), raw ("compAmt"), raw ("compRatio"), history (compRun, processor.compReduction.load()) },
+                { raw ("clipOn"), raw ("clipDrive"), 0.0f, 0.0f },
+                { raw ("limitOn"), raw ("limitCeil"), 0.0f, history (limiterRun, processor.limiterReduction.load()) },
+            } };
+            for (size_t i = 0; i < sections.size(); ++i)
+            {
+                const int x = 32 + 274 * (int) i;
+                if (sections[i] != shownSections[i])
+                {
+                    content.repaint (x, 412, 234, 128);  // curve or gain-reduction history
+                    content.repaint (x, 660, 234, 52);   // readout
+                }
+                shownSections[i] = sections[i];
+            }
+            break;
+        }
+        case settingsPage:
+            repaintOnChange (shownPitchMode, { raw ("pitchMode") }, { 32, 192, 508, 302 });  // mode text and captions
+            repaintOnChange (shownLiveNote, { processor.displayHz.load(), (float) processor.trackedNote.load(), processor.sourceCents.load(),
+                                              processor.pitchConfidence.load(), raw ("pitchMode") },
+                             { 580, 136, 510, 40 });  // live note, source and confidence
+            repaintOnChange (shownPitchRoll, { history (pitchRun, 0.0f) }, { 580, 190, 508, 320 });  // pitch history
+            break;
         default:
-            repaintAll (layersLive);
+            // Audio-driven parts change on every tick while audio plays.
+            repaintOnChange (shownPlayedPitch, { playedPitch (currentLayer), (float) currentLayer, lval (currentLayer, "track"), 0.0f }, { 442, 376, 270, 40 });
+            repaintOnChange (shownMeters, { processor.inputPeak.load(), processor.outputPeak.load(), raw ("threshold"), thresholdDragging ? 1.0f : 0.0f },
+                             { 750, 204, 344, 46 });  // meters and the threshold handle
+            repaintOnChange (shownPitchSource, { (float) processor.midiNote.load(), processor.displayHz.load(), 0.0f, 0.0f }, { 754, 324, 336, 20 });
+            repaintOnChange (shownEnvelope, { processor.layerEnvelope[(size_t) currentLayer].load(), (float) currentLayer, 0.0f, 0.0f },
+                             { 1080, 560, 10, 68 });
             if (layersShownValuesChanged())
-                repaintAll (layersOnChange);
+                for (const auto& area : layersOnChange)
+                    content.repaint (area);
             break;
     }
-    repaint (statusLineArea);
+    repaintStatusLine();
 }
 
 bool TindralEditor::layersShownValuesChanged()

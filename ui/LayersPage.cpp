@@ -169,7 +169,7 @@ void TindralEditor::buildSoundGrid()
         button->setTitle (name + "  /  " + root);
         button->onClick = [this, i] { selectSound (i); };
         button->setBufferedToImage (true);
-        addChildComponent (*button);
+        content.addChildComponent (*button);
         controlsById[button->getComponentID()] = button.get();
         soundButtons.push_back (button.get());
         ownedControls.push_back (std::move (button));
@@ -282,6 +282,11 @@ void TindralEditor::setThresholdFromX (float x)
 
 void TindralEditor::mouseDown (const juce::MouseEvent& event)
 {
+    if (event.mods.isPopupMenu() && event.getPosition().y < headerHeight)
+    {
+        showZoomMenu();
+        return;
+    }
     if (! isOnThresholdHandle (event.getPosition()))
         return;
 
@@ -312,6 +317,6 @@ void TindralEditor::mouseUp (const juce::MouseEvent&)
 
 void TindralEditor::mouseMove (const juce::MouseEvent& event)
 {
-    setMouseCursor (isOnThresholdHandle (event.getPosition()) ? juce::MouseCursor::LeftRightResizeCursor
-                                                              : juce::MouseCursor::NormalCursor);
+    content.setMouseCursor (isOnThresholdHandle (event.getPosition()) ? juce::MouseCursor::LeftRightResizeCursor
+                                                                      : juce::MouseCursor::NormalCursor);
 }

@@ -4,13 +4,16 @@
 #include "BinaryData.h"
 #include "ui/NoteNames.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr int refreshRateHz = 60;
+constexpr int titleBarAllowance = 32;  // a host's or the desktop's title bar above the window
 const juce::Identifier boundParameter { "parameter" };
-const juce::Rectangle<int> scopePanel { 16, 106, 1088, 242 };
+const juce::Rectangle<int> scopeArea { 31, 143, 1058, 178 };  // the scope with its edges, inside its panel
+const juce::Rectangle<int> peakReadout { 940, 116, 150, 22 };
 
 const char* const pageHints[] = {
     "176 SOUNDS   /   3 LAYERS   /   SELECT A LAYER TO EDIT",
@@ -22,6 +25,9 @@ const char* const pageHints[] = {
 TindralEditor::TindralEditor (TindralProcessor& p)
     : AudioProcessorEditor (p), processor (p)
 {
+    content.setOpaque (true);
+    addAndMakeVisible (content);
+    setWantsKeyboardFocus (true);  // for the zoom keys
     for (int layer = 0; layer < numLayers; ++layer)
         for (size_t key = 0; key < layerKeys.size(); ++key)
             layerCells[(size_t) layer][key] = processor.parameters.getRawParameterValue (layerParamId (layer + 1, layerKeys[key]));
@@ -36,7 +42,7 @@ TindralEditor::TindralEditor (TindralProcessor& p)
 
     tooltipsToggle->setToggleState (processor.tooltipsEnabled(), juce::dontSendNotification);
     applyTheme ((int) stateProperty (stateKeys::theme, 0));
-    setSize (width, height);
+    showFittingZoom (processor.editorZoom());
     selectLayer (juce::jlimit (0, numLayers - 1, (int) stateProperty (editorKeys::layer, 0)));
     if (! tooltipsToggle->getToggleState())
         setTooltipDelay (tooltipsNeverMs);
@@ -61,7 +67,7 @@ void TindralEditor::place (juce::Component& component, const juce::String& id, j
 {
     component.setComponentID (id);
     component.setBufferedToImage (true);  // the 60 Hz repaint of the window then reuses each control's last drawing
-    addAndMakeVisible (component);
+    content.addAndMakeVisible (component);
     placed.push_back ({ &component, bounds, onPage });
     controlsById[id] = &component;
 }
@@ -208,6 +214,7 @@ void TindralEditor::buildTopBar()
 
 void TindralEditor::resized()
 {
+    content.setBounds (0, 0, width, height);  // its transform scales it to the window
     for (const auto& p : placed)
         p.component->setBounds (p.bounds);
     layoutTextureGrid();
@@ -327,7 +334,123 @@ void TindralEditor::setStatus (const juce::String& text, int ticks)
 {
     statusText = text;
     statusTicks = ticks;
-    repaint();
+    content.repaint (statusLineArea);
+    shownStatus = statusTicks > 0;
+}
+
+void TindralEditor::repaintStatusLine()
+{
+    if (shownStatus != statusTicks > 0)
+        content.repaint (statusLineArea);
+    shownStatus = statusTicks > 0;
+}
+
+//==============================================================================
+// Zoom
+
+namespace
+{
+juce::Rectangle<int> displayArea (const juce::Component& editor)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = editor.isShowing() ? displays.getDisplayForRect (editor.getScreenBounds())
+                                             : displays.getDisplayForPoint (juce::Desktop::getMousePosition());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+int stepIndex (int percent)
+{
+    const auto& steps = TindralProcessor::zoomSteps;
+    return (int) (std::find (steps.begin(), steps.end(), percent) - steps.begin());
+}
+} // namespace
+
+int TindralEditor::fittingZoom (int wanted, juce::Rectangle<int> area, float hostScale)
+{
+    const auto& steps = TindralProcessor::zoomSteps;
+    if (area.isEmpty())
+        return wanted;
+    for (int i = std::min (stepIndex (wanted), (int) steps.size() - 1); i > 0; --i)
+    {
+        const float scale = hostScale * (float) steps[(size_t) i] / 100.0f;
+        if ((float) width * scale <= (float) area.getWidth() && (float) height * scale + (float) titleBarAllowance <= (float) area.getHeight())
+            return steps[(size_t) i];
+    }
+    return steps.front();
+}
+
+float TindralEditor::hostScale() const
+{
+    // The host's content scale is the editor's own transform; the zoom is the surface's.
+    return std::sqrt (std::abs (getTransform().getDeterminant()));
+}
+
+void TindralEditor::setZoom (int percent)
+{
+    zoomPercent = stepIndex (percent) < (int) TindralProcessor::zoomSteps.size() ? percent : 100;
+    const float scale = (float) zoomPercent / 100.0f;
+    content.setTransform (juce::AffineTransform::scale (scale));
+    // A new size reaches the host as the wrapper's resize request; the standalone window follows.
+    setSize (juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale));
+}
+
+void TindralEditor::showFittingZoom (int wanted)
+{
+    const int shown = fittingZoom (wanted, screenArea != nullptr ? screenArea (*this) : displayArea (*this), hostScale());
+    setZoom (shown);
+    if (shown != wanted)
+        setStatus ("Zoom " + juce::String (wanted) + " % does not fit this screen: shown at " + juce::String (shown) + " %", 180);
+}
+
+void TindralEditor::chooseZoom (int percent)
+{
+    processor.saveEditorZoom (percent);  // other editors open at it from now on
+    showFittingZoom (percent);
+}
+
+void TindralEditor::stepZoom (int steps)
+{
+    const auto& all = TindralProcessor::zoomSteps;
+    const int index = juce::jlimit (0, (int) all.size() - 1, stepIndex (zoomPercent) + steps);
+    if (all[(size_t) index] != zoomPercent)
+        chooseZoom (all[(size_t) index]);
+}
+
+bool TindralEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.getModifiers().isCommandDown())
+        return false;
+    const int code = key.getKeyCode();
+    if (code == '=' || code == '+' || code == juce::KeyPress::numberPadAdd)
+        stepZoom (1);
+    else if (code == '-' || code == juce::KeyPress::numberPadSubtract)
+        stepZoom (-1);
+    else if (code == '0' || code == juce::KeyPress::numberPad0)
+        chooseZoom (100);
+    else
+        return false;
+    return true;
+}
+
+juce::PopupMenu TindralEditor::buildZoomMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("ZOOM");
+    for (const int step : TindralProcessor::zoomSteps)
+        menu.addItem (juce::PopupMenu::Item (juce::String (step) + " %").setID (step).setTicked (step == zoomPercent));
+    return menu;
+}
+
+void TindralEditor::showZoomMenu()
+{
+    buildZoomMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                                   [editor = juce::Component::SafePointer<TindralEditor> (this)] (int result)
+                                   {
+                                       if (editor != nullptr && result > 0)
+                                           editor->chooseZoom (result);
+                                   });
 }
 
 //==============================================================================
@@ -339,7 +462,7 @@ void TindralEditor::timerCallback()
     if (page == fxPage && (tickCount & 1) == 0)
     {
         tickCount |= 1;
-        repaint (scopePanel);
+        repaintScope();
         return;
     }
 
@@ -354,6 +477,19 @@ void TindralEditor::timerCallback()
     if (statusTicks > 0 && (previous & 1) != 0)
         --statusTicks;
     repaintLiveAreas();
+}
+
+void TindralEditor::repaintScope()
+{
+    // The scope moves while the processor writes to it; the peak readout sits in its panel.
+    const auto position = [] (const TindralProcessor::Scope& scope) { return (float) (scope.writePos.load() & 0xFFFF); };
+    const std::array<float, 4> now { position (processor.inputScope), position (processor.outputScope), processor.inputPeak.load(), processor.outputPeak.load() };
+    if (now != shownScope)
+    {
+        content.repaint (scopeArea);
+        content.repaint (peakReadout);
+    }
+    shownScope = now;
 }
 
 void TindralEditor::refreshControls()
@@ -411,6 +547,7 @@ void TindralEditor::refreshPresetName()
 void TindralEditor::recordHistories()
 {
     const auto i = (size_t) historyIndex;
+    const auto newest = (size_t) ((historyIndex + historyLength - 1) % historyLength);
     compHistory[i] = processor.compReduction.load();
     limiterHistory[i] = processor.limiterReduction.load();
 
@@ -420,32 +557,45 @@ void TindralEditor::recordHistories()
     const bool audible = processor.inputPeak.load() > juce::Decibels::decibelsToGain (threshold, -1000.0f);
     pitchHistory[i] = audible && hz > 0.0f ? 12.0f * std::log2 (hz / 440.0f) + 69.0f : 0.0f;
     confidenceHistory[i] = processor.pitchConfidence.load();
+
+    // A run longer than the history means every value on screen equals the new one.
+    const auto lengthen = [] (int run, bool same) { return same ? std::min (run + 1, historyLength + 1) : 1; };
+    compRun = lengthen (compRun, compHistory[i] == compHistory[newest]);
+    limiterRun = lengthen (limiterRun, limiterHistory[i] == limiterHistory[newest]);
+    pitchRun = lengthen (pitchRun, pitchHistory[i] == pitchHistory[newest] && confidenceHistory[i] == confidenceHistory[newest]);
     historyIndex = (historyIndex + 1) % historyLength;
 }
 
 //==============================================================================
 // Painting
 
-void TindralEditor::paint (juce::Graphics& g)
+void TindralEditor::paintSurface (juce::Graphics& g)
 {
-    g.drawImageAt (pageFrame(), 0, 0);
+    // Drawn at the physical pixel scale, the frame lands on the screen pixel for pixel.
+    const auto& image = pageFrame (g.getInternalContext().getPhysicalPixelScaleFactor());
+    g.drawImageTransformed (image, juce::AffineTransform::scale ((float) width / (float) image.getWidth(),
+                                                                 (float) height / (float) image.getHeight()));
     paintPage (g);
     paintStatusLine (g);
 }
 
 // Everything that does not move between repaints (background, header, panels, captions) is drawn
-// once per theme, page and edited layer; a refresh then paints only the live parts over it.
-const juce::Image& TindralEditor::pageFrame()
+// once per theme, page, edited layer and pixel scale (zoom times the display's or host's scale);
+// a refresh then paints only the live parts over it.
+const juce::Image& TindralEditor::pageFrame (float scale)
 {
+    scale = juce::jlimit (0.25f, 8.0f, scale);
     const std::array<int, 3> key { themeIndex, page, currentLayer };
-    if (! frame.isValid() || key != frameKey)
+    if (! frame.isValid() || key != frameKey || scale != frameScale)
     {
-        frame = juce::Image (juce::Image::RGB, width, height, false);
+        frame = juce::Image (juce::Image::RGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), false);
         juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale ((float) frame.getWidth() / (float) width, (float) frame.getHeight() / (float) height));
         paintBackground (g);
         paintHeader (g);
         paintPageFrame (g);
         frameKey = key;
+        frameScale = scale;
     }
     return frame;
 }

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -22,15 +23,18 @@ inline const juce::Identifier page { "uiPage" };
 inline const juce::Identifier fx { "uiFx" };
 } // namespace editorKeys
 
-// The plug-in window: a fixed 1120 x 800 surface with a top bar (presets, A/B slots, themes, page
-// tabs) and three pages of controls (LAYERS, FX, SETTINGS). Controls edit the processor's
-// parameters through attachments, each user edit as its own undo step; commands call the processor.
+// The plug-in window: a 1120 x 800 surface with a top bar (presets, A/B slots, themes, page tabs)
+// and three pages of controls (LAYERS, FX, SETTINGS). Controls edit the processor's parameters
+// through attachments, each user edit as its own undo step; commands call the processor.
+// The surface is laid out and painted in its own 1120 x 800 pixels and shown zoomed (75 to 200 %)
+// inside the window, which takes the zoomed size; a host's content scale multiplies with it.
 class TindralEditor : public juce::AudioProcessorEditor,
                       private juce::Timer
 {
 public:
     static constexpr int width = 1120;
     static constexpr int height = 800;
+    static constexpr int headerHeight = 56;  // the header band; a right-click on it opens the zoom menu
     static constexpr int historyLength = 240;
     static constexpr int tooltipDelayMs = 650;
     static constexpr int tooltipsNeverMs = 1000000;
@@ -40,11 +44,16 @@ public:
     explicit TindralEditor (TindralProcessor&);
     ~TindralEditor() override;
 
-    void paint (juce::Graphics&) override;
-    void paintOverChildren (juce::Graphics&) override;
+    // What the surface paints under and over its controls, in surface pixels.
+    void paintSurface (juce::Graphics&);
+    void paintSurfaceOverChildren (juce::Graphics&);
     void resized() override;
 
-    // The threshold handle on the IN meter.
+    // The surface every control sits on, scaled by the zoom; bounds and areas are in its pixels.
+    juce::Component& surface() { return content; }
+
+    // Presses on the painted surface (positions in surface pixels): the threshold handle on the
+    // IN meter, and the zoom menu on the header band.
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -97,6 +106,24 @@ public:
 
     // TOOLTIPS off sets a delay so long that tips never appear.
     void setTooltipDelay (int milliseconds);
+
+    // Zoom. The user's choice (menu, Ctrl+= / Ctrl+- / Ctrl+0) is stored for every instance and
+    // shown at the largest step up to it that fits the screen; setZoom shows a step as it is.
+    int zoom() const { return zoomPercent; }
+    void setZoom (int percent);
+    void chooseZoom (int percent);
+    void stepZoom (int steps);
+    bool keyPressed (const juce::KeyPress&) override;
+    juce::PopupMenu buildZoomMenu() const;
+    void showZoomMenu();
+
+    // The largest zoom step up to `wanted` whose window, with room for a title bar, fits `area` at
+    // the host's scale; the smallest step when none fits, `wanted` when the area is unknown (empty).
+    static int fittingZoom (int wanted, juce::Rectangle<int> area, float hostScale);
+
+    // The area a window may take on the screen the editor is on (or, before it is shown, the
+    // screen under the pointer). Tests put a small screen here.
+    static inline std::function<juce::Rectangle<int> (const juce::Component&)> screenArea;
 
     // Reports an action in the status line for `ticks` refresh ticks (30 ticks a second).
     void setStatus (const juce::String& text, int ticks);
@@ -168,16 +195,52 @@ private:
                         std::function<void (TindralEditor&, const juce::File&)> onResult);
     juce::Array<juce::File> userPresetFiles() const;
 
+    // The surface: the editor's painting and pointer handling, at the zoom's scale.
+    struct Surface : juce::Component
+    {
+        explicit Surface (TindralEditor& e) : editor (e) {}
+        void paint (juce::Graphics& g) override { editor.paintSurface (g); }
+        void paintOverChildren (juce::Graphics& g) override { editor.paintSurfaceOverChildren (g); }
+        void mouseDown (const juce::MouseEvent& event) override { editor.mouseDown (event); }
+        void mouseDrag (const juce::MouseEvent& event) override { editor.mouseDrag (event); }
+        void mouseUp (const juce::MouseEvent& event) override { editor.mouseUp (event); }
+        void mouseMove (const juce::MouseEvent& event) override { editor.mouseMove (event); }
+        TindralEditor& editor;
+    };
+    Surface content { *this };
+    int zoomPercent = 100;
+    float hostScale() const;
+    void showFittingZoom (int wanted);
+
     void refreshControls();
     void refreshPresetName();
     void repaintLiveAreas();
+    void repaintScope();
+    void repaintStatusLine();
+    // Repaints `area` of the surface when `now` differs from what it showed at its last repaint.
+    template <size_t n>
+    void repaintOnChange (std::array<float, n>& shown, const std::array<float, n>& now, juce::Rectangle<int> area)
+    {
+        if (shown != now)
+            content.repaint (area);
+        shown = now;
+    }
+    std::array<float, 4> shownMeters {}, shownPitchSource {}, shownPlayedPitch {}, shownEnvelope {};
+    std::array<float, 4> shownScope {};
+    std::array<std::array<float, 4>, 4> shownSections {};
+    std::array<float, 1> shownPitchMode {}, shownPitchRoll {};
+    std::array<float, 5> shownLiveNote {};
+    // How many of the newest values of a history are equal, up to one more than it holds: then
+    // the whole history is flat, and moving it on changes nothing on screen. They start flat.
+    int compRun = historyLength + 1, limiterRun = historyLength + 1, pitchRun = historyLength + 1;
+    bool shownStatus = false;
     bool layersShownValuesChanged();
     using ShownValues = std::array<float, 12>;  // what the LAYERS page paints from parameters
     ShownValues shownValues {};
     const tdr::UserSample* shownSample = nullptr;
     static inline const juce::Rectangle<int> statusLineArea { 16, 782, 860, 14 };
     void recordHistories();
-    const juce::Image& pageFrame();
+    const juce::Image& pageFrame (float scale);
     void paintBackground (juce::Graphics&) const;
     void paintHeader (juce::Graphics&) const;
     void paintPageFrame (juce::Graphics&) const;
@@ -206,8 +269,9 @@ private:
     std::map<int, std::vector<float>> previewCache;
     std::vector<float> userPreview;
     juce::RectangleList<float> bandRects, edgeRects;  // the scope's columns, kept between paints
-    juce::Image frame;
+    juce::Image frame;  // at the physical pixel scale it was drawn for
     std::array<int, 3> frameKey {};
+    float frameScale = 0.0f;
 
     juce::var stateProperty (const juce::Identifier& key, const juce::var& fallback) const;
     void setStateProperty (const juce::Identifier& key, const juce::var& value);

@@ -314,3 +314,34 @@ TEST_F (HostTest, ReopeningAProjectKeepsEditsMadeAfterAProgramLoad)
         reopened->releaseResources();
     }
 }
+
+// The editor opens at the zoom stored in the user's settings, its size reaching the host through
+// the plug-in's view.
+TEST_F (HostTest, EditorOpensAtTheUsersZoom)
+{
+    const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("Halvane Audio").getChildFile ("Tindral").getChildFile ("settings.xml");
+    const bool hadSettings = settings.existsAsFile();
+    const auto previous = settings.loadFileAsString();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+
+    for (const int zoom : { 75, 100 })
+    {
+        ASSERT_TRUE (settings.replaceWithText ("<TindralSettings zoom=\"" + juce::String (zoom) + "\"/>"));
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ (editor->getWidth(), 1120 * zoom / 100) << zoom;
+        EXPECT_EQ (editor->getHeight(), 800 * zoom / 100) << zoom;
+        editor.reset();
+    }
+
+    if (hadSettings)
+        settings.replaceWithText (previous);
+    else
+        settings.deleteFile();
+}

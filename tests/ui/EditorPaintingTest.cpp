@@ -90,10 +90,10 @@ TEST_F (EditorFixture, ThresholdHandleFollowsThePointerAsOneGesture)
     e.mouseDown (mouseAt (e, 900.0f, 216.0f));
     EXPECT_FALSE (e.thresholdDragging);
     e.mouseMove (mouseAt (e, 900.0f, 216.0f));
-    EXPECT_EQ (e.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_EQ (e.surface().getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     e.showPage (TindralEditor::layersPage);
     e.mouseMove (mouseAt (e, 900.0f, 216.0f));
-    EXPECT_EQ (e.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::LeftRightResizeCursor));
+    EXPECT_EQ (e.surface().getMouseCursor(), juce::MouseCursor (juce::MouseCursor::LeftRightResizeCursor));
     EXPECT_NEAR (raw ("threshold"), -60.0f, 1e-3f);
     processor->removeListener (&gestures);
 }
