@@ -1,7 +1,8 @@
 // The editor's cost under a display (run under xvfb-run): opening the window up to its first
 // paint, one full repaint of each page and one refresh tick with JUCE's software renderer.
 // --live-seconds=10 instead measures the open window's CPU, idle and while audio plays, at
-// --zoom=75..200 (percent) and --display-scale=2 (the desktop's scale); a window larger than
+// --zoom=75..200 (percent) and --display-scale=2 (the desktop's scale), the message loop waiting for
+// events as a host's does (--polling-loop: looking every millisecond instead); a window larger than
 // xvfb-run's screen needs a larger one: xvfb-run -a -s "-screen 0 2560x1700x24".
 #include "plugin/PluginProcessor.h"
 #include "ui/PluginEditor.h"
@@ -147,7 +148,7 @@ double processCpuSeconds (int pid)
 
 // The open window's share of one core per page, first idle (no audio), then while an audio thread
 // feeds drum hits in real time: the message thread's CPU time and the X server's over `seconds`.
-void measureLiveEditor (double seconds, float displayScale, int zoom)
+void measureLiveEditor (double seconds, float displayScale, int zoom, bool polling)
 {
     if (displayScale != 1.0f)
         juce::Desktop::getInstance().setGlobalScaleFactor (displayScale);
@@ -191,14 +192,19 @@ void measureLiveEditor (double seconds, float displayScale, int zoom)
         for (int page = 0; page < 3; ++page)
         {
             editor.showPage (page);
-            const auto settle = juce::Time::getMillisecondCounterHiRes();
-            while (juce::Time::getMillisecondCounterHiRes() - settle < 500.0)
-                juce::dispatchNextMessageOnSystemQueue (true) || (std::this_thread::sleep_for (std::chrono::milliseconds (1)), true);
+            // A host's message loop waits for the next event; the polling loop looks every millisecond.
+            const auto runFor = [polling] (double milliseconds)
+            {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+                while (juce::Time::getMillisecondCounterHiRes() - start < milliseconds)
+                    if (! juce::dispatchNextMessageOnSystemQueue (polling) && polling)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            };
+            runFor (500.0);
 
             const auto start = juce::Time::getMillisecondCounterHiRes();
             const double cpuStart = threadCpuSeconds(), serverStart = processCpuSeconds (server);
-            while (juce::Time::getMillisecondCounterHiRes() - start < seconds * 1000.0)
-                juce::dispatchNextMessageOnSystemQueue (true) || (std::this_thread::sleep_for (std::chrono::milliseconds (1)), true);
+            runFor (seconds * 1000.0);
             const double elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
             const double cpu = threadCpuSeconds() - cpuStart, serverCpu = processCpuSeconds (server) - serverStart;
             std::printf ("%-10s %-8s editor %5.2f %%   X server %5.2f %%   together %5.2f %% of one core over %.0f s\n",
@@ -219,6 +225,7 @@ int main (int argc, char** argv)
     double liveSeconds = 0.0;
     float displayScale = 1.0f;
     int zoom = 100;
+    bool polling = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -229,10 +236,12 @@ int main (int argc, char** argv)
             displayScale = juce::jlimit (0.5f, 4.0f, value.getFloatValue());
         else if (arg.startsWith ("--zoom="))
             zoom = value.getIntValue();
+        else if (arg == "--polling-loop")
+            polling = true;
     }
     if (liveSeconds > 0.0)
     {
-        measureLiveEditor (liveSeconds, displayScale, zoom);
+        measureLiveEditor (liveSeconds, displayScale, zoom, polling);
         return 0;
     }
 

@@ -18,6 +18,11 @@ const juce::Rectangle<int> rightArea { 740, 106, 364, 414 };
 const juce::Rectangle<int> adsrArea { 16, 532, 1088, 116 };
 const juce::Rectangle<int> bottomArea { 16, 660, 1088, 116 };
 const juce::Rectangle<int> waveBox { 28, 184, 376, 54 };
+const juce::Rectangle<int> adsrCurveArea { 674, 548, 416, 88 };  // the curve and the envelope level beside it
+const juce::Rectangle<int> gridCaptionArea { 58, 406, 316, 24 };
+const juce::Rectangle<int> metersArea { 750, 204, 344, 46 };  // meters and the threshold handle
+const juce::Rectangle<int> pitchSourceArea { 754, 324, 336, 20 };
+const juce::Rectangle<int> playedPitchArea { 442, 376, 270, 40 };
 
 constexpr int meterX = 800, meterWidth = 290, inMeterY = 210, outMeterY = 232;
 constexpr int previewPoints = 2048;
@@ -101,18 +106,26 @@ void TindralEditor::paintLayersFrame (juce::Graphics& g) const
                       754, 476, 340, 34, juce::Justification::centredLeft, 2);
 }
 
+// A refresh repaints a few small areas; each part is drawn only where it is being repainted.
 void TindralEditor::paintLayersPage (juce::Graphics& g)
 {
-    paintWave (g);
-    paintAdsr (g);
+    if (g.clipRegionIntersects (waveBox))
+        paintWave (g);
+    if (g.clipRegionIntersects (adsrCurveArea))
+        paintAdsr (g);
 
-    g.setColour (look.muted);
-    g.setFont (captionFont());
-    drawCaption (g, juce::String (gridPage + 1) + " / " + juce::String (gridPageCount) + "   -   "
-                        + soundGrid::catNames[(size_t) juce::jlimit (0, soundGrid::numTabs - 1, gridCategory)],
-                 58, 406, 316, 24, juce::Justification::centred);
-    paintMeters (g);
-    paintPitchSource (g);
+    if (g.clipRegionIntersects (gridCaptionArea))
+    {
+        g.setColour (look.muted);
+        g.setFont (captionFont());
+        drawCaption (g, juce::String (gridPage + 1) + " / " + juce::String (gridPageCount) + "   -   "
+                            + soundGrid::catNames[(size_t) juce::jlimit (0, soundGrid::numTabs - 1, gridCategory)],
+                     gridCaptionArea.getX(), gridCaptionArea.getY(), gridCaptionArea.getWidth(), gridCaptionArea.getHeight(), juce::Justification::centred);
+    }
+    if (g.clipRegionIntersects (metersArea))
+        paintMeters (g);
+    if (g.clipRegionIntersects (pitchSourceArea))
+        paintPitchSource (g);
 }
 
 void TindralEditor::paintMeters (juce::Graphics& g) const
@@ -230,6 +243,8 @@ void TindralEditor::paintSurfaceOverChildren (juce::Graphics& g)
     for (int i = 0; i < numLayers; ++i)
     {
         const auto b = layerButtons[(size_t) i]->getBounds();
+        if (! g.clipRegionIntersects (b))
+            continue;
         g.setColour (i == currentLayer ? litLayerText : look.text);
         g.setFont (captionFont());
         g.drawText ("LAYER " + juce::String (i + 1), b.getX() + 43, b.getY() + 4, 51, 18, juce::Justification::centred);
@@ -240,15 +255,19 @@ void TindralEditor::paintSurfaceOverChildren (juce::Graphics& g)
 
     const auto k = control ("shadow")->getBounds();
     const int textX = k.getX() + (k.getWidth() - 140) / 2;
-    g.setColour (look.text);
-    g.setFont (look.displayFont (32.0f));
-    g.drawText (juce::String (juce::roundToInt (raw ("shadow"))), textX,
-                k.getY() + (k.getHeight() - 42) / 2 - 6, 140, 42, juce::Justification::centred);
-    g.setColour (look.muted);
-    g.setFont (captionFont());
-    g.drawText ("SHADOW", textX, k.getY() + (k.getHeight() - 16) / 2 + 23, 140, 16, juce::Justification::centred);
+    if (g.clipRegionIntersects (k))
+    {
+        g.setColour (look.text);
+        g.setFont (look.displayFont (32.0f));
+        g.drawText (juce::String (juce::roundToInt (raw ("shadow"))), textX,
+                    k.getY() + (k.getHeight() - 42) / 2 - 6, 140, 42, juce::Justification::centred);
+        g.setColour (look.muted);
+        g.setFont (captionFont());
+        g.drawText ("SHADOW", textX, k.getY() + (k.getHeight() - 16) / 2 + 23, 140, 16, juce::Justification::centred);
+    }
 
-    paintPlayedPitch (g);
+    if (g.clipRegionIntersects (playedPitchArea))
+        paintPlayedPitch (g);
 }
 
 float TindralEditor::playedPitch (int layer) const
@@ -333,16 +352,16 @@ void TindralEditor::repaintLiveAreas()
             repaintOnChange (shownLiveNote, { processor.displayHz.load(), (float) processor.trackedNote.load(), processor.sourceCents.load(),
                                               processor.pitchConfidence.load(), raw ("pitchMode") },
                              { 580, 136, 510, 40 });  // live note, source and confidence
-            repaintOnChange (shownPitchRoll, { history (pitchRun, 0.0f) }, { 580, 190, 508, 320 });  // pitch history
+            repaintOnChange (shownPitchRoll, { history (pitchRun, 0.0f) }, { 580, 180, 508, 340 });  // pitch history
             break;
         default:
             // Audio-driven parts change on every tick while audio plays.
-            repaintOnChange (shownPlayedPitch, { playedPitch (currentLayer), (float) currentLayer, lval (currentLayer, "track"), 0.0f }, { 442, 376, 270, 40 });
+            repaintOnChange (shownPlayedPitch, { playedPitch (currentLayer), (float) currentLayer, lval (currentLayer, "track"), 0.0f }, playedPitchArea);
             repaintOnChange (shownMeters, { processor.inputPeak.load(), processor.outputPeak.load(), raw ("threshold"), thresholdDragging ? 1.0f : 0.0f },
-                             { 750, 204, 344, 46 });  // meters and the threshold handle
-            repaintOnChange (shownPitchSource, { (float) processor.midiNote.load(), processor.displayHz.load(), 0.0f, 0.0f }, { 754, 324, 336, 20 });
+                             metersArea);
+            repaintOnChange (shownPitchSource, { (float) processor.midiNote.load(), processor.displayHz.load(), 0.0f, 0.0f }, pitchSourceArea);
             repaintOnChange (shownEnvelope, { processor.layerEnvelope[(size_t) currentLayer].load(), (float) currentLayer, 0.0f, 0.0f },
-                             { 1080, 560, 10, 68 });
+                             { 1080, 560, 10, 68 });  // envelope level
             if (layersShownValuesChanged())
                 for (const auto& area : layersOnChange)
                     content.repaint (area);

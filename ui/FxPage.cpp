@@ -215,18 +215,23 @@ void TindralEditor::paintFxFrame (juce::Graphics& g) const
     }
 }
 
+// The scope repaints on every tick and a section only when it changes: each part is drawn only
+// where it is being repainted.
 void TindralEditor::paintFxPage (juce::Graphics& g)
 {
     g.setColour (look.muted);
     g.setFont (juce::Font (10.0f, juce::Font::bold));
     g.drawText ("IN " + peakText (processor.inputPeak.load()) + "   OUT " + peakText (processor.outputPeak.load()), 940, 116, 150, 22,
                 juce::Justification::centredRight);
-    paintScope (g, scopeArea);
+    if (g.clipRegionIntersects (scopeArea.toNearestIntEdges()))
+        paintScope (g, scopeArea);
 
     const char* const saturationNames[] = { "SOFT HARMONICS", "TAPE ROUNDING", "TUBE WARMTH" };
     for (int i = 0; i < 4; ++i)
     {
         const int x = sectionX (i);
+        if (! g.clipRegionIntersects ({ x, 366, 266, 352 }))
+            continue;
         const bool on = raw (sectionSwitches[i]) > 0.5f;
         const auto colour = on ? look.accent : look.muted;
         const auto box = curveBox (i);
@@ -329,6 +334,10 @@ void TindralEditor::paintScope (juce::Graphics& g, juce::Rectangle<float> r)
         // looks the same as filled and stroked paths and costs a fraction of them.
         const float column = 1.0f / scale;
         const float edgeWidth = column + 0.4f;
+        // The radial gradient reaches its outer colour at half the height from the left edge; the
+        // columns beyond that take the outer colour as a plain fill, which costs far less.
+        const float gradientEnd = y0 - r.getY();
+        gradientBandRects.clear();
         bandRects.clear();
         edgeRects.clear();
         for (int i = 0; i < n; ++i)
@@ -336,7 +345,7 @@ void TindralEditor::paintScope (juce::Graphics& g, juce::Rectangle<float> r)
             const float x = r.getX() + (float) i * column;
             const float top = y0 - highs[(size_t) i] * amplitude;
             const float bottom = y0 - lows[(size_t) i] * amplitude;
-            bandRects.addWithoutMerging ({ x, top, column, bottom - top });
+            (x < gradientEnd ? gradientBandRects : bandRects).addWithoutMerging ({ x, top, column, bottom - top });
 
             const int next = std::min (i + 1, n - 1);
             for (const auto& [from, to] : { std::pair { top, y0 - highs[(size_t) next] * amplitude },
@@ -345,6 +354,8 @@ void TindralEditor::paintScope (juce::Graphics& g, juce::Rectangle<float> r)
         }
         g.setGradientFill (juce::ColourGradient (colour.withAlpha (strength), 0.0f, r.getY(),
                                                  colour.withAlpha (0.35f * strength), 0.0f, y0, true));
+        g.fillRectList (gradientBandRects);
+        g.setColour (colour.withAlpha (0.35f * strength));
         g.fillRectList (bandRects);
         g.setColour (colour.withAlpha (0.95f));
         g.fillRectList (edgeRects);

@@ -268,7 +268,7 @@ private:
     const std::vector<float>& libraryPreview (int sound);
     std::map<int, std::vector<float>> previewCache;
     std::vector<float> userPreview;
-    juce::RectangleList<float> bandRects, edgeRects;  // the scope's columns, kept between paints
+    juce::RectangleList<float> gradientBandRects, bandRects, edgeRects;  // the scope's columns, kept between paints
     juce::Image frame;  // at the physical pixel scale it was drawn for
     std::array<int, 3> frameKey {};
     float frameScale = 0.0f;

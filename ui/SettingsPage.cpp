@@ -127,6 +127,10 @@ constexpr SliderCaption sliderCaptions[] = {
 constexpr float rollCentreY = 350.0f, rollPixelsPerSemitone = 160.0f / 12.0f;
 constexpr float rollLeft = 614.0f, rollWidth = 468.0f;
 
+const juce::Rectangle<int> modeTextArea { 32, 192, 508, 302 };  // the mode's text and the captions it fades
+const juce::Rectangle<int> liveNoteArea { 580, 136, 510, 40 };
+const juce::Rectangle<int> pitchRollArea { 580, 180, 508, 340 };  // the roll, with the half rows at its ends
+
 bool isBlackKey (int note) { return juce::String ("010100101010")[((note % 12) + 12) % 12] == '1'; }
 } // namespace
 
@@ -151,23 +155,30 @@ void TindralEditor::paintSettingsFrame (juce::Graphics& g) const
     g.fillRoundedRectangle (580.0f, 190.0f, 508.0f, 320.0f, 6.0f);
 }
 
+// Each part is drawn only where it is being repainted: the live note and the roll move with the
+// audio, the rest only with the mode.
 void TindralEditor::paintSettingsPage (juce::Graphics& g)
 {
     const int mode = juce::jlimit (0, 2, (int) raw ("pitchMode"));
-    g.setColour (look.text);
-    g.setFont (juce::Font (11.0f));
-    g.drawFittedText (pitchModeTexts[mode], 32, 192, 508, 44, juce::Justification::centredLeft, 3);
-
-    g.setFont (juce::Font (10.0f, juce::Font::bold));
-    for (const auto& c : sliderCaptions)
+    if (g.clipRegionIntersects (modeTextArea))
     {
-        const bool matters = mode == 0 ? c.inClassic : (mode == 1 ? c.inGlide : c.inNotes);
-        g.setColour (matters ? look.text : look.muted.withAlpha (0.5f));
-        g.drawText (c.text, 32, c.y, 130, 24, juce::Justification::centredLeft);
+        g.setColour (look.text);
+        g.setFont (juce::Font (11.0f));
+        g.drawFittedText (pitchModeTexts[mode], 32, 192, 508, 44, juce::Justification::centredLeft, 3);
+
+        g.setFont (juce::Font (10.0f, juce::Font::bold));
+        for (const auto& c : sliderCaptions)
+        {
+            const bool matters = mode == 0 ? c.inClassic : (mode == 1 ? c.inGlide : c.inNotes);
+            g.setColour (matters ? look.text : look.muted.withAlpha (0.5f));
+            g.drawText (c.text, 32, c.y, 130, 24, juce::Justification::centredLeft);
+        }
     }
 
-    paintLiveNote (g, mode);
-    paintPitchHistory (g);
+    if (g.clipRegionIntersects (liveNoteArea))
+        paintLiveNote (g, mode);
+    if (g.clipRegionIntersects (pitchRollArea))
+        paintPitchHistory (g);
 }
 
 void TindralEditor::paintLiveNote (juce::Graphics& g, int mode) const

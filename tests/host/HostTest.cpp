@@ -316,7 +316,7 @@ TEST_F (HostTest, ReopeningAProjectKeepsEditsMadeAfterAProgramLoad)
 }
 
 // The editor opens at the zoom stored in the user's settings, its size reaching the host through
-// the plug-in's view.
+// the plug-in's view (the window is not put on screen: a bare X server lacks a window manager's atoms).
 TEST_F (HostTest, EditorOpensAtTheUsersZoom)
 {
     const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -330,11 +330,10 @@ TEST_F (HostTest, EditorOpensAtTheUsersZoom)
         ASSERT_TRUE (settings.replaceWithText ("<TindralSettings zoom=\"" + juce::String (zoom) + "\"/>"));
         auto plugin = load();
         ASSERT_NE (plugin, nullptr);
+        // The host's window takes the size the plug-in's view reports as it is created.
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_EQ (editor->getWidth(), 1120 * zoom / 100) << zoom;
         EXPECT_EQ (editor->getHeight(), 800 * zoom / 100) << zoom;
         editor.reset();

@@ -323,6 +323,9 @@ TEST_F (ZoomTest, TwoHundredPercentIsSharpAndMatchesOneHundred)
     writeSnapshot (direct, "caption-direct");
     writeSnapshot (magnified, "caption-magnified");
     const double sharpness = edgeEnergy (zoomed), reference = edgeEnergy (direct), blurred = edgeEnergy (magnified);
+    RecordProperty ("halvedDifference", juce::String (mean, 3).toStdString() + " mean, " + std::to_string (largest) + " largest");
+    RecordProperty ("edgeEnergy", juce::String (sharpness, 1).toStdString() + " at 200 %, " + juce::String (reference, 1).toStdString()
+                                      + " drawn directly, " + juce::String (blurred, 1).toStdString() + " magnified from 100 %");
     EXPECT_GT (sharpness, 0.85 * reference) << sharpness << " / " << reference << " / " << blurred;
     EXPECT_GT (sharpness, 1.4 * blurred) << sharpness << " / " << reference << " / " << blurred;
 }
