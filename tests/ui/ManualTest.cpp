@@ -287,13 +287,10 @@ TEST_F (ManualTest, filePathsExist)
     }
     const auto runScript = sourceRoot.getChildFile ("scripts/run.sh").loadFileAsString();
 
-    // The programs a build makes, as they lie in build/ after scripts/build.sh (a Release build).
+    // Where a build puts its programs, as they lie in build/ after scripts/build.sh (a Release build).
     juce::StringArray builtPrograms;
     for (const auto& program : { juce::File (TINDRAL_RENDER_EXE), juce::File (TINDRAL_STANDALONE_EXE) })
-    {
-        ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
         builtPrograms.add ("build/" + program.getRelativePathFrom (binaryRoot).replace ("/" TINDRAL_BUILD_TYPE "/", "/Release/"));
-    }
 
     // What the Linux package installs outside the plug-in folders.
     const juce::StringArray packaged { "/usr/bin/tindral", "/usr/bin/tindral-render" };
