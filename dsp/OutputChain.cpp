@@ -326,8 +326,11 @@ void Engine::runLimiter (ChainSetup& s, float* mixL, float* mixR, int count) noe
         gain = wanted < gain ? wanted : s.limitRelease * gain + (1.0f - s.limitRelease) * wanted;
         const float g = std::min (gain, s.limitCeiling / leaving);
         fade = approach (fade, target, s.switchStep);
-        mixL[i] = fade >= 1.0f ? dL * g : xL + fade * (dL * g - xL);
-        mixR[i] = fade >= 1.0f ? dR * g : xR + fade * (dR * g - xR);
+        // Fading in, the undelayed side takes the gain too: it keeps the entering sample under
+        // the ceiling, and it is 1 for a signal under it, so the switch stays smooth.
+        const float direct = s.limitOn ? gain : 1.0f;
+        mixL[i] = fade >= 1.0f ? dL * g : xL * direct + fade * (dL * g - xL * direct);
+        mixR[i] = fade >= 1.0f ? dR * g : xR * direct + fade * (dR * g - xR * direct);
         lowest = std::min (lowest, g);
     }
     limIndex = index;

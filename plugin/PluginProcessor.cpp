@@ -226,7 +226,7 @@ TindralProcessor::TindralProcessor (UserFiles files)
     parameters.addParameterListener ("limitOn", this);
     commitParameterChanges();
     undoManager.clearUndoHistory();
-    lastCompleteParams = readParams();
+    keepCompleteParams (readParams());
     pendingChangesTick = std::make_unique<MessageThreadTick> (20, [this] { applyPendingChanges(); });
 }
 
@@ -242,8 +242,9 @@ void TindralProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     engine.prepare (sampleRate, maximumBlockSize);
     {
+        // The state lock keeps the one-shots it reads installed until they are marked as kept.
         const juce::ScopedLock lock (stateLock);
-        lastCompleteParams = readParams();
+        keepCompleteParams (readParams());
     }
     updateLatency();
 }
@@ -394,9 +395,18 @@ const tdr::Params& TindralProcessor::completeParams() noexcept
     {
         const auto fresh = readParams();
         if (stateGeneration.load() == before)
-            lastCompleteParams = fresh;
+            keepCompleteParams (fresh);
     }
     return lastCompleteParams;
+}
+
+// Every snapshot the engine may fall back on marks its one-shots as still playable, so that no
+// collection frees them, whichever of prepareToPlay, a state change or a block comes first.
+void TindralProcessor::keepCompleteParams (const tdr::Params& params) noexcept
+{
+    lastCompleteParams = params;
+    for (size_t layer = 0; layer < samplesLastPlayed.size(); ++layer)
+        samplesLastPlayed[layer].store (params.layers[layer].sample);
 }
 
 tdr::Params TindralProcessor::readParams() const
@@ -446,8 +456,6 @@ void TindralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     ++samplesInUse;
     const auto& params = completeParams();
-    for (size_t layer = 0; layer < samplesLastPlayed.size(); ++layer)
-        samplesLastPlayed[layer].store (params.layers[layer].sample);
 
     int done = 0;
     for (const auto event : midi)

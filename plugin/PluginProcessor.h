@@ -122,6 +122,10 @@ public:
     // under way or overlapped the reading, in which case the last complete one stays.
     const tdr::Params& completeParams() noexcept;
 
+    // Moves on with every change of the state made outside the audio thread (restores, presets,
+    // slots, imports), the only way one-shots and their names change.
+    std::uint32_t stateChangeCount() const noexcept { return stateGeneration.load(); }
+
     // Undo and redo of the editor's steps (message thread).
     void undo();
     void redo();
@@ -134,6 +138,9 @@ public:
     // that JUCE's parser cannot take safely; checked before parsing.
     static bool isPlausibleState (const void* data, size_t size);
     static size_t maxStateSize();
+    // Stored text (host state, presets, settings) parsed after those checks; a leading UTF-8
+    // byte-order mark, as text editors add, is skipped. Null for anything refused.
+    static std::unique_ptr<juce::XmlElement> parseStoredXml (const void* data, size_t size);
     void switchSlot (int index);
     void copyToOtherSlot();
 
@@ -242,7 +249,7 @@ public:
 
     // Raised while an audio callback may be reading one-shots.
     std::atomic<int> samplesInUse { 0 };
-    // The one-shots of the snapshot the last audio block ran on: it may run on it again.
+    // The one-shots of the snapshot the engine falls back on while a state change is under way.
     std::array<std::atomic<const tdr::UserSample*>, numLayers> samplesLastPlayed {};
 
     // Only `limitOn` is listened to: the latency follows the limiter's look-ahead. A change may
@@ -265,7 +272,8 @@ private:
     std::atomic<std::uint32_t> stateGeneration { 0 };  // odd while a change is under way
     int stateChangeDepth = 0;
     juce::ValueTree stagedState;  // the copy a change off the message thread writes to
-    tdr::Params lastCompleteParams;
+    tdr::Params lastCompleteParams;  // set only through keepCompleteParams
+    void keepCompleteParams (const tdr::Params& params) noexcept;
     std::atomic<bool> latencyOutdated { false };
     std::unique_ptr<MessageThreadTick> pendingChangesTick;
 

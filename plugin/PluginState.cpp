@@ -96,6 +96,19 @@ bool TindralProcessor::isPlausibleState (const void* data, size_t size)
            && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size);
 }
 
+std::unique_ptr<juce::XmlElement> TindralProcessor::parseStoredXml (const void* data, size_t size)
+{
+    const auto* text = static_cast<const char*> (data);
+    if (text != nullptr && size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        size -= 3;
+    }
+    if (! isPlausibleState (text, size))
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+}
+
 juce::ValueTree TindralProcessor::migrateState (juce::ValueTree tree) const
 {
     const int schema = tree.getProperty (stateKeys::schema, 0);
@@ -165,16 +178,17 @@ void TindralProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TindralProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // The block is JUCE's: a magic number and the text's length, then the XML text, of which
-    // getXmlFromBinary reads as much as the length says.
+    // The block is what copyXmlToBinary writes: a magic number and the text's length, then the
+    // XML text, of which as much is read as the length says.
     constexpr int headerBytes = 8;
-    if (data == nullptr || sizeInBytes <= headerBytes)
+    constexpr juce::uint32 xmlBlockMagic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != xmlBlockMagic)
         return;
     const auto* text = static_cast<const char*> (data) + headerBytes;
     const int textLength = std::min (sizeInBytes - headerBytes, (int) juce::ByteOrder::littleEndianInt (text - 4));
-    if (textLength <= 0 || ! isPlausibleState (text, (size_t) textLength))
+    if (textLength <= 0)
         return;
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStoredXml (text, (size_t) textLength);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 

@@ -2,6 +2,7 @@
 // deferred freeing, and their storage in the project state.
 #include "plugin/SampleState.h"
 
+#include "plugin/AudioFileCheck.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,6 +14,7 @@ namespace
 constexpr float conditionedPeak = 0.6f;   // loud files are brought down to this peak
 constexpr double edgeFadeSeconds = 0.0005;  // fades keep the edges from clicking
 constexpr float silentPeak = 0.0000001f;
+const char* const cannotRead = "Cannot read this audio file (WAV / AIFF / FLAC)";
 
 bool isUsableRate (double rate)
 {
@@ -105,13 +107,15 @@ juce::String TindralProcessor::importSample (int layer, const juce::File& file)
     // JUCE's WAV and AIFF readers never get past a frame larger than their buffer (5760 bytes);
     // no one-shot has more than 64 channels or 64-bit samples.
     if (reader == nullptr || reader->numChannels > 64 || reader->bitsPerSample > 64)
-        return "Cannot read this audio file (WAV / AIFF / FLAC)";
+        return cannotRead;
 
     const double rate = reader->sampleRate;
     if (! isUsableRate (rate) || reader->lengthInSamples < 2 || reader->numChannels < 1)
         return "Unsupported audio rate or empty file";
     if (reader->lengthInSamples > maxFrames (rate))
         return "Choose a one-shot of 5 seconds or shorter";
+    if (! holdsEveryFrame (formats, file))
+        return cannotRead;
 
     const int frames = (int) reader->lengthInSamples;
     juce::AudioBuffer<float> audio (2, frames);

@@ -12,16 +12,14 @@ const juce::Identifier zoomKey { "zoom" };
 const char* const presetExtension = "tdrpreset";
 constexpr float varyRange = 0.16f;  // a variation moves a knob by at most 8 % of its travel
 
-// Writes next to the target first and swaps it in, so a failed write never destroys the
-// previous good file.
 // A stored preset or settings file, refused unread when it is too large or deeply nested to be ours.
 std::unique_ptr<juce::XmlElement> readStoredXml (const juce::File& file)
 {
     juce::MemoryBlock text;
     if (! file.existsAsFile() || file.getSize() > (juce::int64) TindralProcessor::maxStateSize()
-        || ! file.loadFileAsData (text) || ! TindralProcessor::isPlausibleState (text.getData(), text.getSize()))
+        || ! file.loadFileAsData (text))
         return nullptr;
-    return juce::parseXML (text.toString());
+    return TindralProcessor::parseStoredXml (text.getData(), text.getSize());
 }
 
 // The zoom a settings element asks for; a damaged value, or one that is not a zoom step, is 100.
@@ -34,6 +32,8 @@ int storedZoom (const juce::XmlElement& settings)
     return isStep ? percent : 100;
 }
 
+// Writes next to the target first and swaps it in, so a failed write never destroys the
+// previous good file.
 bool replaceFileSafely (const juce::File& target, const juce::String& text)
 {
     if (! target.getParentDirectory().createDirectory())

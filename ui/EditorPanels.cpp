@@ -44,6 +44,20 @@ void drawCaption (juce::Graphics& g, const juce::String& text, int x, int y, int
     g.drawText (text, x, y, w, h, justification);
 }
 
+// JUCE wraps each paragraph of a text with line breaks on its own, past any line limit; here each
+// paragraph takes one line of the box, narrowed to fit it.
+void drawParagraphPerLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box)
+{
+    const auto paragraphs = juce::StringArray::fromLines (text);
+    const int lineHeight = box.getHeight() / paragraphs.size();
+    for (int i = 0; i < paragraphs.size(); ++i)
+    {
+        const float width = g.getCurrentFont().getStringWidthFloat (paragraphs[i]);
+        const float narrowing = width > 0.0f ? juce::jlimit (0.5f, 1.0f, (float) box.getWidth() / width) : 1.0f;
+        g.drawFittedText (paragraphs[i], box.getX(), box.getY() + i * lineHeight, box.getWidth(), lineHeight,
+                          juce::Justification::centredLeft, 1, narrowing);
+    }
+}
 } // namespace
 
 void TindralEditor::paintPageFrame (juce::Graphics& g) const
@@ -101,9 +115,9 @@ void TindralEditor::paintLayersFrame (juce::Graphics& g) const
     drawCaption (g, "GHOST", 754, 290, 64, 24);
     drawCaption (g, "MIX", 754, 356, 64, 24);
     drawCaption (g, "OUTPUT", 754, 388, 64, 24);
-    g.drawFittedText ("Drag the white handle on IN to set the threshold.  Knobs below belong to the selected layer.\n"
-                      "VST3: send a MIDI track here (MIDI To) - TRACK PITCH layers play its notes.",
-                      754, 476, 340, 34, juce::Justification::centredLeft, 2);
+    drawParagraphPerLine (g, "Drag the white handle on IN to set the threshold.  Knobs below belong to the selected layer.\n"
+                             "VST3: send a MIDI track here (MIDI To) - TRACK PITCH layers play its notes.",
+                          { 754, 476, 340, 34 });
 }
 
 // A refresh repaints a few small areas; each part is drawn only where it is being repainted.
@@ -375,9 +389,9 @@ bool TindralEditor::layersShownValuesChanged()
     const ShownValues now { lval (0, "tex"), lval (1, "tex"), lval (2, "tex"), lval (0, "user"), lval (1, "user"), lval (2, "user"),
                             raw ("shadow"), lval (currentLayer, "attack"), lval (currentLayer, "decay"),
                             lval (currentLayer, "sustain"), lval (currentLayer, "release"), lval (currentLayer, "adsr") };
-    const auto* sample = processor.userSamples[(size_t) currentLayer].load();
-    const bool changed = now != shownValues || sample != shownSample;
+    const auto stateChanges = processor.stateChangeCount();
+    const bool changed = now != shownValues || stateChanges != shownStateChanges;
     shownValues = now;
-    shownSample = sample;
+    shownStateChanges = stateChanges;
     return changed;
 }

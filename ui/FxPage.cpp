@@ -141,6 +141,20 @@ const char* const sectionSwitches[] = { "satOn", "compOn", "clipOn", "limitOn" }
 
 int sectionX (int i) { return 16 + 274 * i; }
 juce::Rectangle<float> curveBox (int i) { return { (float) sectionX (i) + 16.0f, 420.0f, 234.0f, 120.0f }; }
+
+// A curve box's note sits where its gain-reduction history hangs from the top edge; a dark plate
+// under the text keeps the history's line from running through it.
+void paintBoxNote (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Colour colour)
+{
+    const juce::Font font (9.0f);
+    const auto plate = juce::Rectangle<float> ((float) area.getX() - 3.0f, (float) area.getY(),
+                                               font.getStringWidthFloat (text) + 6.0f, font.getHeight() + 2.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.7f));
+    g.fillRoundedRectangle (plate, 2.0f);
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawText (text, area.translated (0, 1), juce::Justification::topLeft);
+}
 } // namespace
 
 void TindralEditor::paintFxFrame (juce::Graphics& g) const
@@ -255,9 +269,7 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
                 plotCurve (g, box, -48.0f, 0.0f, -48.0f, 0.0f, colour, look.muted,
                            [&] (float v) { return v < threshold ? v : threshold + (v - threshold) / ratio; });
                 paintGainReduction (g, box, compHistory, 12.0f, colour);
-                g.setColour (look.muted);
-                g.setFont (juce::Font (9.0f));
-                g.drawText ("thr " + juce::String (threshold, 1) + " dB", noteArea, juce::Justification::topLeft);
+                paintBoxNote (g, "thr " + juce::String (threshold, 1) + " dB", noteArea, look.muted);
                 break;
             }
             case 2:
@@ -268,9 +280,7 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
             }
             default:
                 paintGainReduction (g, box, limiterHistory, 18.0f, colour);
-                g.setColour (look.muted);
-                g.setFont (juce::Font (9.0f));
-                g.drawText ("ceiling " + juce::String (raw ("limitCeil"), 1) + " dB", noteArea, juce::Justification::topLeft);
+                paintBoxNote (g, "ceiling " + juce::String (raw ("limitCeil"), 1) + " dB", noteArea, look.muted);
                 break;
         }
 

@@ -131,6 +131,10 @@ public:
     // The editor's refresh: control states from the processor, histories, status countdown.
     void timerCallback() override;
 
+    // Whether what the LAYERS page paints from parameters and the state (sounds, one-shot names,
+    // shadow, envelope) changed since the last call; the refresh repaints those parts only then.
+    bool layersShownValuesChanged();
+
     // The name of the preset on show, and whether it is one of the user's own.
     juce::String currentPresetName (bool& isUser) const;
 
@@ -234,10 +238,9 @@ private:
     // the whole history is flat, and moving it on changes nothing on screen. They start flat.
     int compRun = historyLength + 1, limiterRun = historyLength + 1, pitchRun = historyLength + 1;
     bool shownStatus = false;
-    bool layersShownValuesChanged();
     using ShownValues = std::array<float, 12>;  // what the LAYERS page paints from parameters
     ShownValues shownValues {};
-    const tdr::UserSample* shownSample = nullptr;
+    std::uint32_t shownStateChanges = 0;  // one-shots and their names change only with the state
     static inline const juce::Rectangle<int> statusLineArea { 16, 782, 860, 14 };
     void recordHistories();
     const juce::Image& pageFrame (float scale);

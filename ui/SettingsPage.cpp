@@ -126,10 +126,12 @@ constexpr SliderCaption sliderCaptions[] = {
 
 constexpr float rollCentreY = 350.0f, rollPixelsPerSemitone = 160.0f / 12.0f;
 constexpr float rollLeft = 614.0f, rollWidth = 468.0f;
+const juce::Rectangle<int> historyBox { 580, 190, 508, 320 };
 
 const juce::Rectangle<int> modeTextArea { 32, 192, 508, 302 };  // the mode's text and the captions it fades
 const juce::Rectangle<int> liveNoteArea { 580, 136, 510, 40 };
 const juce::Rectangle<int> pitchRollArea { 580, 180, 508, 340 };  // the roll, with the half rows at its ends
+const juce::Rectangle<int> historyCaptionArea { 580, 512, 508, 12 };
 
 bool isBlackKey (int note) { return juce::String ("010100101010")[((note % 12) + 12) % 12] == '1'; }
 } // namespace
@@ -149,10 +151,8 @@ void TindralEditor::paintSettingsFrame (juce::Graphics& g) const
     g.drawFittedText ("Your presets: SAVE (top bar) stores them in Music / Halvane Audio / Tindral Presets; they appear in the preset list under MY PRESETS.\n"
                       "Star a preset to add it to FAVOURITES.",
                       580, 640, 508, 66, juce::Justification::topLeft, 4);
-    g.setFont (juce::Font (10.0f));
-    g.drawText ("What the layers follow (last 4 s). Steps = notes, lines = slides.", 580, 512, 508, 12, juce::Justification::centredLeft);
     g.setColour (juce::Colours::black.withAlpha (0.3f));
-    g.fillRoundedRectangle (580.0f, 190.0f, 508.0f, 320.0f, 6.0f);
+    g.fillRoundedRectangle (historyBox.toFloat(), 6.0f);
 }
 
 // Each part is drawn only where it is being repainted: the live note and the roll move with the
@@ -179,6 +179,14 @@ void TindralEditor::paintSettingsPage (juce::Graphics& g)
         paintLiveNote (g, mode);
     if (g.clipRegionIntersects (pitchRollArea))
         paintPitchHistory (g);
+
+    // After the history, so that nothing of it is drawn over the caption.
+    if (g.clipRegionIntersects (historyCaptionArea))
+    {
+        g.setColour (look.muted);
+        g.setFont (juce::Font (10.0f));
+        g.drawText ("What the layers follow (last 4 s). Steps = notes, lines = slides.", historyCaptionArea, juce::Justification::centredLeft);
+    }
 }
 
 void TindralEditor::paintLiveNote (juce::Graphics& g, int mode) const
@@ -231,6 +239,10 @@ void TindralEditor::paintPitchHistory (juce::Graphics& g) const
     const float centre = historyCentreNote();
     const auto yOf = [centre] (float v) { return rollCentreY - (v - centre) * rollPixelsPerSemitone; };
 
+    // The roll reaches half a semitone below the box, where the caption sits: nothing of it is
+    // drawn below the box, and a note name that would reach below it is left out.
+    const juce::Graphics::ScopedSaveState aboveTheCaption (g);
+    g.reduceClipRegion (0, 0, width, historyBox.getBottom());
     g.setFont (juce::Font (9.0f));
     for (int note = (int) (centre - 12.0f); note <= (int) (centre + 12.0f); ++note)
     {
@@ -245,10 +257,11 @@ void TindralEditor::paintPitchHistory (juce::Graphics& g) const
             g.setColour (look.border);
             g.drawHorizontalLine ((int) yOf ((float) note - 0.5f), rollLeft, rollLeft + rollWidth);
         }
-        if (pitchClass == 0 || pitchClass == 7)
+        const juce::Rectangle<int> nameArea (584, (int) yOf ((float) note) - 6, 30, 12);
+        if ((pitchClass == 0 || pitchClass == 7) && nameArea.getBottom() <= historyBox.getBottom())
         {
             g.setColour (look.muted);
-            g.drawText (noteNames::fromMidi (note), 584, (int) yOf ((float) note) - 6, 30, 12, juce::Justification::centredLeft);
+            g.drawText (noteNames::fromMidi (note), nameArea, juce::Justification::centredLeft);
         }
     }
 

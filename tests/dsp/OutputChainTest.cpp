@@ -192,6 +192,37 @@ TEST (OutputChain, LimiterLooksFiveMillisecondsAheadAndCrossfadesWhenSwitched)
         ASSERT_NEAR (again[i], 0.5f, 1.0e-6f) << "sample " << i;
 }
 
+// Switched on while a loud signal plays, the limiter holds its ceiling from the very first sample,
+// through its 5 ms fade, on signals above and below the ceiling alike.
+TEST (OutputChain, LimiterSwitchedOnMidSignalHoldsItsCeilingAtOnce)
+{
+    const struct { const char* name; float ceilingDb; std::vector<float> signal; } cases[] = {
+        { "full-scale 110 Hz sine, ceiling -12 dB", -12.0f, sine (ms (200), 1.0f, 110.0) },
+        { "drum-like bursts, ceiling -1 dB", -1.0f, [] {
+              auto bursts = sine (ms (200), 0.3f, 55.0);
+              for (size_t i = 0; i < bursts.size(); ++i)
+                  bursts[i] += (i % 2400 < 60) ? 1.4f * (i % 2 == 0 ? 1.0f : -1.0f) : 0.0f;
+              return bursts;
+          }() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const float ceiling = std::pow (10.0f, c.ceilingDb / 20.0f);
+        for (const int switchAt : { 256, 1000, 4830 })  // at a block's start, within one, in a burst
+        {
+            Chain chain;
+            chain.params.limitCeil = c.ceilingDb;
+            const std::vector<float> before (c.signal.begin(), c.signal.begin() + switchAt);
+            const std::vector<float> after (c.signal.begin() + switchAt, c.signal.end());
+            chain.run (before, layerPath);
+            chain.params.limitOn = true;
+            const auto out = chain.run (after, layerPath);
+            EXPECT_LE (peakOf (out), ceiling * (1.0f + 1.0e-6f)) << "switched at " << switchAt;
+        }
+    }
+}
+
 // Switching a stage on or off mid-signal fades it over 5 ms: on a steady sine the output never
 // steps much further from one sample to the next than the sine itself does.
 TEST (OutputChain, SwitchingStagesIsClickFree)

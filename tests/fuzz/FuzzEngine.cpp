@@ -118,13 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             midi.addEvent (bytes.data(), (int) bytes.size(), input.ConsumeIntegralInRange (-2, n + 2));
         }
 
-        // Switching the limiter on crossfades into it over 5 ms; from then on it holds its ceiling.
+        // From the block that switches it on, the limiter holds its ceiling on every sample.
         const auto params = p.readParams();
-        const bool fadedIn = p.engine.limitFade >= 1.0f;
         p.processBlock (buffer, midi);
 
         const float ceiling = juce::Decibels::decibelsToGain (params.limitCeil, -100.0f) * 1.0001f;
-        const bool limited = params.limitOn && params.layerMode && fadedIn;
+        const bool limited = params.limitOn && params.layerMode;
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < n; ++i)
             {

@@ -241,6 +241,25 @@ TEST_F (PluginStateTest, GarbageBlocksChangeNothing)
     EXPECT_EQ (allValues(), before);
 }
 
+TEST_F (PluginStateTest, AStateWhoseTextStartsWithAByteOrderMarkRestores)
+{
+    processor.setParameterValue ("shadow", 80.0f);
+    const auto xml = saved();
+    ASSERT_NE (xml, nullptr);
+    const auto text = xml->toString();
+
+    // The block as copyXmlToBinary lays it out, with the mark before the text.
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);
+    block.writeInt ((int) text.getNumBytesAsUTF8() + 3 + 1);
+    block.write ("\xEF\xBB\xBF", 3);
+    block.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+
+    processor.setParameterValue ("shadow", 10.0f);
+    processor.setStateInformation (block.getData(), (int) block.getDataSize());
+    EXPECT_NEAR (value ("shadow"), 80.0f, 1e-4);
+}
+
 TEST_F (PluginStateTest, MutatedStatesNeverCrashOrLeaveNonFiniteValues)
 {
     processor.setParameterValue ("l2tex", 50.0f);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -94,6 +95,46 @@ TEST_F (SampleStateTest, HostileFilesAreRefusedWithoutChangingAnything)
         EXPECT_EQ (installed (1), slot);
         EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
     }
+}
+
+// A file cut off in a copy or a download still has its header's length; the frames it lacks
+// would read as silence. Cut anywhere, it is refused; a short file that is whole imports.
+TEST_F (SampleStateTest, AFileCutShortIsRefusedAndAWholeShortOneImports)
+{
+    const auto flac = [this] (const juce::String& name, int frames)
+    {
+        auto file = folder.getFile().getChildFile (name + ".flac");
+        juce::AudioBuffer<float> audio (2, frames);
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (0, i, 0.3f * std::sin (0.01f * (float) i)), audio.setSample (1, i, 0.2f * std::sin (0.02f * (float) i));
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 48000, 2, 24, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+        return file;
+    };
+    const auto cut = [] (const juce::File& file, const char* name, std::function<size_t (size_t)> keep)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        const auto cutFile = file.getSiblingFile (name + file.getFileExtension());
+        cutFile.replaceWithData (bytes.getData(), keep (bytes.getSize()));
+        return cutFile;
+    };
+
+    const auto wav = sine ("long", 48000, 96000);
+    const auto compressed = flac ("long", 96000);
+    const struct { juce::File file; const char* message; } cases[] = {
+        { cut (wav, "300 bytes", [] (size_t) { return 300; }), unreadable },
+        { cut (wav, "half", [] (size_t size) { return size / 2; }), unreadable },
+        { cut (wav, "last frames missing", [] (size_t size) { return size - 100; }), unreadable },
+        { cut (compressed, "half", [] (size_t size) { return size / 2; }), unreadable },
+        { sine ("short", 48000, 300), "" },
+        { wav, "" },
+        { compressed, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.importSample (0, c.file), c.message) << c.file.getFileName();
 }
 
 TEST_F (SampleStateTest, ConditioningScalesLoudFilesAndFadesTheEdges)
@@ -248,6 +289,42 @@ TEST_F (SampleStateTest, AOneShotReplacedDuringABlockIsFreedLater)
     processor.processBlock (buffer, midi);
     processor.applyPendingChanges();  // the message thread's timer
     EXPECT_EQ (processor.ownedSamples.size(), 1u);
+}
+
+// prepareToPlay takes a fresh snapshot for the engine to fall back on. A change that retires its
+// one-shot and is still under way when the next block starts must not have freed it.
+TEST_F (SampleStateTest, ASnapshotTakenByPrepareKeepsItsOneShotsAlive)
+{
+    // One second a channel: large enough that freed memory goes back to the system.
+    ASSERT_EQ (processor.importSample (0, sine ("first", 48000, 48000)), "");
+    processor.prepareToPlay (48000.0, 256);  // before any block
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    buffer.setSample (0, 10, 0.9f);
+    buffer.setSample (1, 10, 0.9f);
+    {
+        const TindralProcessor::StateChange change (processor);
+        ASSERT_EQ (processor.importSample (0, sine ("second", 48000, 48000)), "");
+        const auto& kept = processor.completeParams();
+        ASSERT_NE (kept.layers[0].sample, installed (0));  // the change is still under way
+        const auto owned = [this] (const tdr::UserSample* s)
+        {
+            return std::any_of (processor.ownedSamples.begin(), processor.ownedSamples.end(),
+                                [s] (const auto& o) { return o.get() == s; });
+        };
+        for (const auto& layer : kept.layers)
+            EXPECT_TRUE (layer.sample == nullptr || owned (layer.sample));
+        processor.processBlock (buffer, midi);  // plays the kept one-shot on the hit
+    }
+
+    // Once a block has run on the new state, the first one-shot goes.
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+    processor.applyPendingChanges();
+    ASSERT_EQ (processor.ownedSamples.size(), 1u);
+    EXPECT_EQ (processor.ownedSamples[0].get(), installed (0));
 }
 
 TEST_F (SampleStateTest, ImportsWhileAudioRunsNeverFreeWhatABlockReads)

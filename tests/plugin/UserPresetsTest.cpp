@@ -159,6 +159,41 @@ TEST_F (UserPresetsTest, DefaultsHoldExactlyThePitchSettingsAndTheme)
     EXPECT_EQ (value (partly, "bendRange"), 5.0f);
 }
 
+// Text editors often start a hand-edited file with a UTF-8 byte-order mark; the file still reads,
+// and every other check on the text still holds.
+TEST_F (UserPresetsTest, FilesStartingWithAByteOrderMarkRead)
+{
+    const auto withMark = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes ("\xEF\xBB\xBF", 3);
+        juce::MemoryBlock text;
+        ASSERT_TRUE (file.loadFileAsData (text));
+        bytes.append (text.getData(), text.getSize());
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    };
+
+    processor.setParameterValue ("shadow", 80.0f);
+    const auto preset = files.presetFolder.getChildFile ("Edited.tdrpreset");
+    ASSERT_TRUE (processor.saveUserPreset (preset));
+    withMark (preset);
+    processor.setParameterValue ("pitchMode", 1.0f);
+    ASSERT_TRUE (processor.saveUserDefaults());
+    ASSERT_TRUE (processor.saveTooltipsEnabled (false));
+    withMark (processor.userSettingsFile());
+
+    TindralProcessor fresh { files };
+    EXPECT_EQ (value (fresh, "pitchMode"), 1.0f);
+    EXPECT_FALSE (fresh.tooltipsEnabled());
+    ASSERT_TRUE (fresh.loadUserPreset (preset));
+    EXPECT_NEAR (value (fresh, "shadow"), 80.0f, 1e-4);
+
+    // The mark, then a document type: still refused.
+    const auto foreign = files.presetFolder.getChildFile ("Foreign.tdrpreset");
+    foreign.replaceWithText ("<?xml version=\"1.0\"?><!DOCTYPE PARAMS []><PARAMS/>");
+    withMark (foreign);
+    EXPECT_FALSE (fresh.loadUserPreset (foreign));
+}
+
 TEST_F (UserPresetsTest, RandomiseVariesOrRedrawsOneLayerAsOneUndoStep)
 {
     const auto knobs = [this] (int layer)

@@ -584,6 +584,16 @@ TEST (RenderFile, FailuresLeaveAnExistingOutputUntouched)
               o.input = s.file ("short.wav");
           },
           "cannot read" },
+        { "cut short",
+          [] (ScratchFolder& s, Options& o)
+          {
+              // A whole header that promises 7 s, and the file ends 300 bytes in.
+              writeWav (s.file ("cut.wav"), 48000.0, 2, 48000 * 7, 24);
+              const auto bytes = fileBytes (s.file ("cut.wav"));
+              s.file ("cut.wav").replaceWithData (bytes.getData(), 300);
+              o.input = s.file ("cut.wav");
+          },
+          "cut short" },
         { "rate mismatch",
           [] (ScratchFolder& s, Options& o)
           {

@@ -39,6 +39,18 @@ const EditRow edits[] = {
 };
 
 juce::String readText (const juce::File& file) { return file.loadFileAsString(); }
+
+// A short mono tone to import as a one-shot.
+juce::File writeOneShot (const juce::File& wav)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 1, 16, {}, 0));
+    juce::AudioBuffer<float> audio (1, 4800);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return wav;
+}
 } // namespace
 
 TEST_F (EditorFixture, EveryEditIsOneUndoStep)
@@ -171,20 +183,31 @@ TEST_F (EditorFixture, ImportReportsTheProcessorsAnswer)
     EXPECT_EQ (e.statusText, processor->importSample (1, broken));
     EXPECT_EQ (e.statusTicks, 150);
 
-    const auto wav = folder.getChildFile ("hit.wav");
-    {
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 1, 16, {}, 0));
-        juce::AudioBuffer<float> audio (1, 4800);
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
-    e.importOneShot (1, wav);
+    e.importOneShot (1, writeOneShot (folder.getChildFile ("hit.wav")));
     EXPECT_EQ (e.statusText, "Imported hit.wav into layer 2");
     e.selectLayer (1);
     e.timerCallback();
     EXPECT_TRUE (find ("user").isEnabled());
+}
+
+// The layer buttons paint every layer's one-shot name: a restore that swaps only another layer's
+// one-shot, its sound settings unchanged, must repaint them.
+TEST_F (EditorFixture, ARestoreThatSwapsAnotherLayersOneShotRepaintsItsName)
+{
+    ASSERT_EQ (processor->importSample (1, writeOneShot (folder.getChildFile ("first.wav"))), "");
+    juce::MemoryBlock withFirst;
+    processor->getStateInformation (withFirst);
+    ASSERT_EQ (processor->importSample (1, writeOneShot (folder.getChildFile ("second.wav"))), "");
+
+    auto& e = openEditor();
+    e.selectLayer (0);
+    e.layersShownValuesChanged();
+    EXPECT_FALSE (e.layersShownValuesChanged());
+
+    processor->setStateInformation (withFirst.getData(), (int) withFirst.getSize());
+    ASSERT_EQ (processor->getSampleName (1), "first");
+    EXPECT_TRUE (e.layersShownValuesChanged());
+    EXPECT_FALSE (e.layersShownValuesChanged());
 }
 
 TEST_F (EditorFixture, DialogResultsAfterTheEditorClosedAreDropped)

@@ -82,6 +82,15 @@ TEST_F (PresetFavoritesTest, ReadsTrimmedKeysIgnoringCommentsBlankLinesAndDuplic
     }
 }
 
+TEST_F (PresetFavoritesTest, AByteOrderMarkBeforeTheFirstKeyIsNotPartOfIt)
+{
+    const char text[] = "\xEF\xBB\xBF#onlyFavs=1\r\nfactory:Warm Pad\r\n";
+    ASSERT_TRUE (file.replaceWithData (text, sizeof (text) - 1));
+    PresetFavorites favourites (file);
+    EXPECT_EQ (favourites.getKeys(), juce::StringArray ("factory:Warm Pad"));
+    EXPECT_TRUE (favourites.onlyFavourites());
+}
+
 TEST_F (PresetFavoritesTest, MissingFileIsAnEmptyListAndIsNotCreatedByReading)
 {
     PresetFavorites favourites (file);

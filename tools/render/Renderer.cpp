@@ -1,5 +1,6 @@
 #include "tools/render/Renderer.h"
 
+#include "plugin/AudioFileCheck.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "tools/render/MidiExport.h"
@@ -923,6 +924,10 @@ juce::String renderToFile (const Options& options,
         if (options.sampleRateGiven && options.sampleRate != reader->sampleRate)
             return "--rate " + formatNumber (options.sampleRate) + " does not match the input's " + formatNumber (reader->sampleRate)
                    + " Hz; files render at their own rate (resampling is not supported)";
+
+        if (! holdsEveryFrame (formats, options.input))
+            return "cannot read " + path + ": the file is cut short (its header promises "
+                   + formatNumber ((double) reader->lengthInSamples / reader->sampleRate) + " s, the file ends before that)";
 
         sampleRate = reader->sampleRate;
         inputLength = reader->lengthInSamples;
