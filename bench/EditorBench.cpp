@@ -219,7 +219,11 @@ void measureLiveEditor (double seconds, float displayScale, int zoom, bool polli
 }
 } // namespace
 
-int main (int argc, char** argv)
+// A bare X server (xvfb-run) lacks a window manager's atoms; the editor tests' helper interns them.
+void* primeWindowManagerAtoms();
+void closeWindowManagerAtoms (void* display);
+
+int runBench (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     double liveSeconds = 0.0;
@@ -249,4 +253,12 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+int main (int argc, char** argv)
+{
+    auto* atoms = primeWindowManagerAtoms();
+    const int result = runBench (argc, argv);
+    closeWindowManagerAtoms (atoms);
+    return result;
 }
