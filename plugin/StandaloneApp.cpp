@@ -150,7 +150,10 @@ private:
             return;
         }
 
+        // The dead client goes at once, and with it whatever JUCE still had queued for its ports.
         showServerLost (true);
+        if (device != nullptr)
+            devices.closeAudioDevice();
 
         auto* jack = devices.getCurrentDeviceTypeObject();
         jack->scanForDevices();
@@ -158,7 +161,6 @@ private:
             return;
 
         const auto setup = devices.getAudioDeviceSetup();
-        devices.closeAudioDevice();
         if (devices.setAudioDeviceSetup (setup, true).isEmpty())
             showServerLost (false);
     }

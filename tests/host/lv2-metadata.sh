@@ -13,7 +13,7 @@ for spec in /usr/lib/lv2/*.lv2; do
 done
 info=$(LV2_PATH="$bundle_parent:$specs" lv2info "$uri")
 bundle=$(sed -n 's|^[[:space:]]*Bundle:[[:space:]]*file://||p' <<<"$info" | head -n 1)
-[[ "$bundle" == "$(cd "$bundle_parent" && pwd)/Tindral.lv2/" ]] || { echo "lv2 metadata: read $bundle, not the built bundle"; exit 1; }
+[[ "$(realpath -m "$bundle")" == "$(realpath -m "$bundle_parent/Tindral.lv2")" ]] || { echo "lv2 metadata: read $bundle, not the built bundle"; exit 1; }
 fail() { echo "lv2 metadata: $1"; echo "$info"; exit 1; }
 port_count() { grep -c -- "$1" <<<"$info" || true; }
 

@@ -97,7 +97,7 @@ app_alive() { kill -0 "$app_pid" 2>/dev/null || fail "the app has exited"; }
 ports() { jack_lsp 2>/dev/null | grep '^Tindral:' | sort | tr '\n' ' ' || true; }
 app_ports_up() { app_alive; [[ "$(ports)" == "Tindral:in_1 Tindral:in_2 Tindral:out_1 Tindral:out_2 " ]]; }
 window_says_lost() { xwininfo -root -tree 2>/dev/null | grep -q "lost the JACK server"; }
-window_named() { xwininfo -root -tree 2>/dev/null | grep -q '"Tindral"'; }
+window_named() { xwininfo -root -tree 2>/dev/null | grep -Eq '0x[0-9a-f]+ "Tindral":'; }
 
 play_loop() {
     local name=$1
