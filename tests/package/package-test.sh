@@ -14,7 +14,7 @@ if [[ $(id -u) -ne 0 ]]; then
     echo "package test: skipped (it installs the package, which needs root)"
     exit 0
 fi
-if dpkg-query -W -f='${Status}' tindral 2>/dev/null | grep -q "install ok installed"; then
+if [[ "$(dpkg-query -W -f='${Status}' tindral 2>/dev/null || true)" == "install ok installed" ]]; then
     echo "package test: skipped (tindral is installed on this machine; remove it to run the test)"
     exit 0
 fi
@@ -44,15 +44,20 @@ else
 fi
 
 echo "== lv2ls from /usr/lib/lv2"
-LV2_PATH=/usr/lib/lv2 lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
+plugins=$(LV2_PATH=/usr/lib/lv2 lv2ls)
+grep -qxF "$uri" <<<"$plugins" || fail "lv2ls does not list $uri"
 bundle=$(LV2_PATH=/usr/lib/lv2 lv2info "$uri" | sed -n 's|^[[:space:]]*Bundle:[[:space:]]*file://||p' | head -n 1)
 [[ "$bundle" == /usr/lib/lv2/Tindral.lv2/ ]] || fail "the LV2 bundle is at $bundle"
 
 echo "== tindral-render --help, man tindral-render"
 command -v tindral tindral-render
-tindral-render --help | grep -q -- "--preset" || fail "tindral-render --help"
-MANPAGER=cat man tindral-render 2>/dev/null | grep -q "tindral-render" || fail "man tindral-render"
-MANPAGER=cat man tindral 2>/dev/null | grep -q "JACK" || fail "man tindral"
+# Read whole before looking in them: grep -q would close the pipe early.
+help=$(tindral-render --help) || fail "tindral-render --help"
+grep -q -- "--preset" <<<"$help" || fail "tindral-render --help does not list --preset"
+page=$(MANPAGER=cat man tindral-render 2>/dev/null) || fail "man tindral-render"
+grep -q "tindral-render" <<<"$page" || fail "man tindral-render"
+page=$(MANPAGER=cat man tindral 2>/dev/null) || fail "man tindral"
+grep -q "JACK" <<<"$page" || fail "man tindral"
 
 echo "== dpkg -r"
 dpkg -r tindral || fail "dpkg -r"

@@ -85,7 +85,8 @@ quit_app() {
     app_pid=""
 }
 
-server_up() { jack_lsp 2>/dev/null | grep -q '^system:playback_1$'; }
+# (grep without -q reads its whole input: the writer never meets a closed pipe.)
+server_up() { jack_lsp 2>/dev/null | grep '^system:playback_1$' >/dev/null; }
 # Whether JACK port $1 is connected to port $2.
 connected() {
     jack_lsp -c 2>/dev/null | awk -v a="$1" -v b="$2" '
@@ -96,8 +97,8 @@ connected() {
 app_alive() { kill -0 "$app_pid" 2>/dev/null || fail "the app has exited"; }
 ports() { jack_lsp 2>/dev/null | grep '^Tindral:' | sort | tr '\n' ' ' || true; }
 app_ports_up() { app_alive; [[ "$(ports)" == "Tindral:in_1 Tindral:in_2 Tindral:out_1 Tindral:out_2 " ]]; }
-window_says_lost() { xwininfo -root -tree 2>/dev/null | grep -q "lost the JACK server"; }
-window_named() { xwininfo -root -tree 2>/dev/null | grep -Eq '0x[0-9a-f]+ "Tindral":'; }
+window_says_lost() { xwininfo -root -tree 2>/dev/null | grep "lost the JACK server" >/dev/null; }
+window_named() { xwininfo -root -tree 2>/dev/null | grep -E '0x[0-9a-f]+ "Tindral":' >/dev/null; }
 
 play_loop() {
     local name=$1
