@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the sanitizer and fuzz builds (clang with its
-# runtimes, llvm-symbolizer for readable reports) and the benchmarks need. Safe to run again:
-# it only calls apt when something is missing.
+# runtimes, llvm-symbolizer for readable reports), the benchmarks and the packages need (a JACK
+# server for the standalone app's test, xdotool for its CPU measurement; help2man, dpkg-dev and
+# lintian for the .deb). Safe to run again: it only calls apt when something is missing.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
     lilv-utils xvfb xauth
     x11-utils libelf1 liblilv-0-0 lv2-dev
     clang libclang-rt-14-dev llvm
+    jackd2 help2man dpkg-dev lintian man-db xdotool
 )
 
 missing=()

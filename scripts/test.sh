@@ -33,3 +33,13 @@ fi
 # The DSP and plug-in tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then every
 # fuzz target on its corpus for a short while (scripts/sanitize.sh runs the longer suites).
 scripts/sanitize.sh asan-core fuzz
+
+# The packages, last: the test installs the .deb system-wide and removes it again, so no other test
+# ever runs beside an installed copy. Installing needs root; elsewhere the test is skipped.
+if [[ $(id -u) -eq 0 ]]; then
+    scripts/package.sh --build-dir build
+    version=$(sed -n 's/^project(Tindral VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    tests/package/package-test.sh "dist/tindral_${version}_amd64.deb" ../shared/tools/vst3-validator
+else
+    echo "Skipping the package test: it installs the .deb with dpkg, which needs root."
+fi

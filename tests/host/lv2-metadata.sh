@@ -4,8 +4,16 @@ set -euo pipefail
 bundle_parent=$1
 uri=$2
 
-# Hosts also see LV2's own core bundles, which name the plug-in's class.
-info=$(LV2_PATH="$bundle_parent:/usr/lib/lv2" lv2info "$uri")
+# Hosts also see LV2's own core bundles, which name the plug-in's class. They are linked in one by
+# one, leaving out an installed Tindral, so that only the built bundle carries the URI.
+specs=$(mktemp -d)
+trap 'rm -rf "$specs"' EXIT
+for spec in /usr/lib/lv2/*.lv2; do
+    [[ "$(basename "$spec")" == Tindral.lv2 ]] || ln -s "$spec" "$specs/"
+done
+info=$(LV2_PATH="$bundle_parent:$specs" lv2info "$uri")
+bundle=$(sed -n 's|^[[:space:]]*Bundle:[[:space:]]*file://||p' <<<"$info" | head -n 1)
+[[ "$(realpath -m "$bundle")" == "$(realpath -m "$bundle_parent/Tindral.lv2")" ]] || { echo "lv2 metadata: read $bundle, not the built bundle"; exit 1; }
 fail() { echo "lv2 metadata: $1"; echo "$info"; exit 1; }
 port_count() { grep -c -- "$1" <<<"$info" || true; }
 

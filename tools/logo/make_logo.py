@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Draws resources/halvane-logo.png (242 x 63, transparent): three stacked arcs, a hit and the two
-shadows that follow it, beside the maker's name in the display font.
+shadows that follow it, beside the maker's name in the display font. The logo's mark alone, on a
+dark rounded square, is the standalone app's icon: packaging/icons/tindral-<size>.png.
 
 Needs Debian's python3-pil; run from the repository root. The PNG is committed, so the build never
 runs this."""
@@ -8,6 +9,8 @@ from PIL import Image, ImageDraw, ImageFont
 
 SCALE = 4                       # drawn large, then reduced, for clean anti-aliased edges
 WIDTH, HEIGHT = 242, 63
+ICON_SIZES = (48, 128, 256)
+ICON_BACKGROUND = (24, 30, 28, 255)
 LIGHT = (232, 240, 236, 255)
 GREEN = (163, 201, 64, 255)
 
@@ -44,6 +47,19 @@ def main():
     draw_mark(d)
     draw_name(d)
     image.resize((WIDTH, HEIGHT), Image.LANCZOS).save("resources/halvane-logo.png", optimize=True)
+
+    mark = Image.new("RGBA", (HEIGHT * SCALE, HEIGHT * SCALE), (0, 0, 0, 0))
+    draw_mark(ImageDraw.Draw(mark))
+    mark = mark.crop(mark.getbbox())
+    side = 1024
+    icon = Image.new("RGBA", (side, side), (0, 0, 0, 0))
+    ImageDraw.Draw(icon).rounded_rectangle([16, 16, side - 17, side - 17], radius=180, fill=ICON_BACKGROUND)
+    fit = int(side * 0.64)
+    scale = fit / max(mark.size)
+    mark = mark.resize((int(mark.width * scale), int(mark.height * scale)), Image.LANCZOS)
+    icon.alpha_composite(mark, ((side - mark.width) // 2, (side - mark.height) // 2))
+    for size in ICON_SIZES:
+        icon.resize((size, size), Image.LANCZOS).save(f"packaging/icons/tindral-{size}.png", optimize=True)
 
 
 if __name__ == "__main__":
