@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the sanitizer and fuzz builds (clang with its
-# runtimes, llvm-symbolizer for readable reports) and the benchmarks need. Safe to run again:
-# it only calls apt when something is missing.
+# runtimes, llvm-symbolizer for readable reports), the benchmarks and the Windows build (MinGW-w64,
+# dpkg-dev to unpack Debian's codec sources, Wine, and Python with PIL for its checks) need. Safe to
+# run again: it only calls apt when something is missing.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,8 @@ packages=(
     lilv-utils xvfb xauth
     x11-utils libelf1 liblilv-0-0 lv2-dev
     clang libclang-rt-14-dev llvm
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev xz-utils
+    wine wine64 python3 python3-pil
 )
 
 missing=()
