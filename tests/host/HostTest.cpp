@@ -1,20 +1,12 @@
 // Loads the built VST3 bundle the way a host does and checks what a host sees.
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <pluginterfaces/base/ipluginbase.h>
+#include "PluginModule.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace
 {
-juce::File bundle()
-{
-    // TINDRAL_VST3_BINARY is <bundle>/Contents/<arch>/Tindral.so
-    return juce::File (TINDRAL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
 std::string hex (const Steinberg::TUID id)
 {
     std::string text;
@@ -57,8 +49,9 @@ struct HostTest : ::testing::Test
     void SetUp() override
     {
         formats.addFormat (new juce::VST3PluginFormat());
-        formats.getFormat (0)->findAllTypesForFile (descriptions, bundle().getFullPathName());
-        ASSERT_EQ (descriptions.size(), 1) << bundle().getFullPathName();
+        const auto path = host::pluginPathToScan().getFullPathName();
+        formats.getFormat (0)->findAllTypesForFile (descriptions, path);
+        ASSERT_EQ (descriptions.size(), 1) << path;
     }
 
     std::unique_ptr<juce::AudioPluginInstance> load()
@@ -95,19 +88,10 @@ TEST_F (HostTest, DescriptionCarriesTheIdentity)
 // host's scanner reads them.
 TEST_F (HostTest, FactoryExposesFixedClassIds)
 {
-    const auto binary = juce::String (TINDRAL_VST3_BINARY);
-    void* module = dlopen (binary.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
-    using ModuleEntry = bool (*) (void*);
-    using ModuleExit = bool (*)();
-    using GetFactory = Steinberg::IPluginFactory* (*)();
-    auto entry = reinterpret_cast<ModuleEntry> (dlsym (module, "ModuleEntry"));
-    auto exit = reinterpret_cast<ModuleExit> (dlsym (module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
-    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (entry (module));
+    const host::PluginModule module (juce::File (TINDRAL_VST3_BINARY));
+    ASSERT_TRUE (module.isOpen());
 
-    auto* factory = getFactory();
+    auto* factory = module.factory();
     ASSERT_NE (factory, nullptr);
     Steinberg::PFactoryInfo info;
     factory->getFactoryInfo (&info);
@@ -135,8 +119,6 @@ TEST_F (HostTest, FactoryExposesFixedClassIds)
 
     factory2->release();
     factory->release();
-    exit();
-    dlclose (module);
 }
 
 TEST_F (HostTest, HostSeesParametersProgramsAndLatency)
