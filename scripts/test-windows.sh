@@ -4,8 +4,7 @@
 #   - the DLL exports the three VST3 entry points and nothing else;
 #   - Steinberg's validator (default and extensive suites) and pluginval at strictness 10 pass on
 #     the bundle, when ../shared/tools/win holds them;
-#   - the DSP, plug-in and editor test suites pass (the host suite is set up for Windows in
-#     tests/CMakeLists.txt but not run here yet);
+#   - the DSP, plug-in, editor and host test suites pass;
 #   - every factory preset rendered by tindral-render.exe matches the Linux renderer's render
 #     within 1e-4 (the largest difference is printed per preset family);
 #   - the standalone app opens, and its LAYERS page matches the Linux editor's closely, fonts
@@ -19,7 +18,7 @@ build=build-win/build
 artefacts="$build/plugin/Tindral_artefacts/Release"
 dll="$artefacts/VST3/Tindral.vst3/Contents/x86_64-win/Tindral.vst3"
 tools=../shared/tools/win
-suites=(tindral_dsp_tests tindral_plugin_tests tindral_ui_tests)
+suites=(tindral_dsp_tests tindral_plugin_tests tindral_ui_tests tindral_host_tests)
 # The Linux build to compare with: build/ (scripts/build.sh's), or TINDRAL_LINUX_BUILD.
 linux_render="${TINDRAL_LINUX_BUILD:-build}/tools/tindral-render"
 

@@ -7,14 +7,6 @@
 
 namespace
 {
-std::string hex (const Steinberg::TUID id)
-{
-    std::string text;
-    for (int i = 0; i < 16; ++i)
-        text += juce::String::toHexString ((int) (unsigned char) id[i]).paddedLeft ('0', 2).toUpperCase().toStdString();
-    return text;
-}
-
 // A hosted VST3's state is the host's own XML around the plug-in's component state; these reach
 // the plug-in's part, as a host-independent check of what the plug-in stores.
 std::unique_ptr<juce::XmlElement> pluginState (const juce::MemoryBlock& hostState)
@@ -105,7 +97,7 @@ TEST_F (HostTest, FactoryExposesFixedClassIds)
     {
         Steinberg::PClassInfo2 classInfo;
         ASSERT_EQ (factory2->getClassInfo2 (i, &classInfo), Steinberg::kResultOk);
-        idsByCategory[classInfo.category] = hex (classInfo.cid);
+        idsByCategory[classInfo.category] = host::classIdText (classInfo.cid);
         EXPECT_STREQ (classInfo.name, "Tindral");
         EXPECT_STREQ (classInfo.vendor, "Halvane Audio");
         EXPECT_STREQ (classInfo.version, "1.3.0");

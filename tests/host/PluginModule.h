@@ -15,6 +15,21 @@
 
 namespace host
 {
+// A class id as hex text in its canonical order. Windows' SDK keeps the first eight bytes in
+// COM's GUID layout (three little-endian fields), so they are read back in that order there.
+inline std::string classIdText (const Steinberg::TUID id)
+{
+   #if COM_COMPATIBLE
+    constexpr int order[16] { 3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15 };
+   #else
+    constexpr int order[16] { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+   #endif
+    std::string text;
+    for (int i : order)
+        text += juce::String::toHexString ((int) (unsigned char) id[i]).paddedLeft ('0', 2).toUpperCase().toStdString();
+    return text;
+}
+
 // TINDRAL_VST3_BINARY is <bundle>/Contents/<arch>/Tindral.<so|vst3>
 inline juce::File pluginPathToScan()
 {
