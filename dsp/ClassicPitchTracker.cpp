@@ -3,6 +3,7 @@
 // that decides when the followed pitch may jump and when it is only smoothed.
 #include "dsp/ShadowDSP.h"
 
+#include "dsp/AvxVersions.h"
 #include "dsp/DoubleQuad.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ float semitones (float from, float to) noexcept { return 12.0f * std::log2 (to /
 // input sample is loaded once for all of them; six independent quads of sums keep the adders busy.
 // Each lag's sum runs over the frame in order whichever group it is worked in, so the last group
 // is moved back to end at maxLag and simply stores its first lags' values again.
-TDR_AVX_CLONES void normalisedSquareDifference (const float* frame, int minLag, int maxLag, float* nsdf) noexcept
+TDR_AVX_BODY void normalisedSquareDifferenceBody (const float* frame, int minLag, int maxLag, float* nsdf) noexcept
 {
     constexpr int quads = 6;
     constexpr int lanes = 4 * quads;
@@ -85,6 +86,11 @@ TDR_AVX_CLONES void normalisedSquareDifference (const float* frame, int minLag, 
             store (tau + k, sum);
         }
     }
+}
+
+void normalisedSquareDifference (const float* frame, int minLag, int maxLag, float* nsdf) noexcept
+{
+    AvxVersions<normalisedSquareDifferenceBody>::call (frame, minLag, maxLag, nsdf);
 }
 
 } // namespace

@@ -48,20 +48,4 @@ inline void splatQuad (DoubleQuad& v, double x) noexcept
     std::memcpy (&v, all, sizeof (v));
 }
 
-// Compiles a function twice, for plain x86-64 and for AVX, and picks the version the processor
-// can run when the library loads. AVX has no fused multiply-add, so both versions round alike.
-// ThreadSanitizer would instrument the picker, which runs before it is set up: its builds keep
-// the plain version.
-#if defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define TDR_THREAD_SANITIZER 1
- #endif
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && ! defined(TDR_THREAD_SANITIZER)
-#define TDR_AVX_CLONES __attribute__ ((target_clones ("avx", "default")))
-#else
-#define TDR_AVX_CLONES
-#endif
-
 } // namespace tdr

@@ -1,5 +1,5 @@
 #include "dsp/FastTanh.h"
-#include "dsp/DoubleQuad.h"
+#include "dsp/AvxVersions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,9 @@ namespace tdr
 #if defined(__GNUC__)
 // Eight lanes are one AVX register, or two SSE registers on processors without AVX; every lane
 // rounds alike either way.
-TDR_AVX_CLONES void fastTanhBlock (float* values, int count) noexcept
+namespace
+{
+TDR_AVX_BODY void fastTanhBlockBody (float* values, int count) noexcept
 {
     typedef float EightFloats __attribute__ ((vector_size (32)));
     typedef std::int32_t EightInts __attribute__ ((vector_size (32)));
@@ -30,6 +32,12 @@ TDR_AVX_CLONES void fastTanhBlock (float* values, int count) noexcept
         lanes = fastTanhLanes (lanes);
         std::memcpy (values + i, &lanes, length);
     }
+}
+} // namespace
+
+void fastTanhBlock (float* values, int count) noexcept
+{
+    AvxVersions<fastTanhBlockBody>::call (values, count);
 }
 #else
 void fastTanhBlock (float* values, int count) noexcept

@@ -3,7 +3,7 @@
 // Ghost Gate, which drops onsets much quieter than the recent main hits.
 #include "dsp/ShadowDSP.h"
 
-#include "dsp/DoubleQuad.h"
+#include "dsp/AvxVersions.h"
 
 #include <array>
 #include <cmath>
@@ -199,10 +199,15 @@ inline bool powerBySquareRoots (float x, float& rounded) noexcept
 }
 
 // powerBySquareRoots over `count` values, in a loop the compiler turns into vector code.
-TDR_AVX_CLONES void powersBySquareRoots (const float* x, float* rounded, bool* settled, int count) noexcept
+TDR_AVX_BODY void powersBySquareRootsBody (const float* x, float* rounded, bool* settled, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         settled[i] = powerBySquareRoots (x[i], rounded[i]);
+}
+
+void powersBySquareRoots (const float* x, float* rounded, bool* settled, int count) noexcept
+{
+    AvxVersions<powersBySquareRootsBody>::call (x, rounded, settled, count);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 // NOTES quantises it to the source's own tuning and asks for a retrigger on each new note.
 #include "dsp/ShadowDSP.h"
 
+#include "dsp/AvxVersions.h"
 #include "dsp/DoubleQuad.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ constexpr int lanes = 4 * quads;
 // r(tau + k) = sum over i < window of x[i] x[i + tau + k] for the sixteen lags k = 0 .. 15 at
 // once, each lag's sum in its own vector lane, so every sample of the window is loaded once for
 // all of them.
-TDR_AVX_CLONES void correlateLags (const double* x, int window, int tau, double* r) noexcept
+TDR_AVX_BODY void correlateLagsBody (const double* x, int window, int tau, double* r) noexcept
 {
     DoubleQuad sums[quads] {};
     for (int i = 0; i < window; ++i)
@@ -44,6 +45,11 @@ TDR_AVX_CLONES void correlateLags (const double* x, int window, int tau, double*
         }
     }
     std::memcpy (r, sums, sizeof (sums));
+}
+
+void correlateLags (const double* x, int window, int tau, double* r) noexcept
+{
+    AvxVersions<correlateLagsBody>::call (x, window, tau, r);
 }
 
 // The cumulative-mean-normalised difference of one frame of window + lags samples, for lags

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything, runs the plug-in validators on the built bundles and the whole test suite,
-# then the sanitizer suite and a short run of every fuzz target.
+# then the Windows build's checks under Wine, the sanitizer suite and a short run of every fuzz
+# target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +30,10 @@ if [[ -z "${DISPLAY:-}" ]]; then
 else
     ctest --test-dir build --output-on-failure --timeout 600
 fi
+
+# The Windows build, checked under Wine: validators, test suites, renders against this build's
+# and the standalone's editor (scripts/test-windows.sh).
+scripts/test-windows.sh
 
 # The DSP and plug-in tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then every
 # fuzz target on its corpus for a short while (scripts/sanitize.sh runs the longer suites).

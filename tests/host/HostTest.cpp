@@ -1,28 +1,12 @@
 // Loads the built VST3 bundle the way a host does and checks what a host sees.
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <pluginterfaces/base/ipluginbase.h>
+#include "PluginModule.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace
 {
-juce::File bundle()
-{
-    // TINDRAL_VST3_BINARY is <bundle>/Contents/<arch>/Tindral.so
-    return juce::File (TINDRAL_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
-std::string hex (const Steinberg::TUID id)
-{
-    std::string text;
-    for (int i = 0; i < 16; ++i)
-        text += juce::String::toHexString ((int) (unsigned char) id[i]).paddedLeft ('0', 2).toUpperCase().toStdString();
-    return text;
-}
-
 // A hosted VST3's state is the host's own XML around the plug-in's component state; these reach
 // the plug-in's part, as a host-independent check of what the plug-in stores.
 std::unique_ptr<juce::XmlElement> pluginState (const juce::MemoryBlock& hostState)
@@ -57,8 +41,9 @@ struct HostTest : ::testing::Test
     void SetUp() override
     {
         formats.addFormat (new juce::VST3PluginFormat());
-        formats.getFormat (0)->findAllTypesForFile (descriptions, bundle().getFullPathName());
-        ASSERT_EQ (descriptions.size(), 1) << bundle().getFullPathName();
+        const auto path = host::pluginPathToScan().getFullPathName();
+        formats.getFormat (0)->findAllTypesForFile (descriptions, path);
+        ASSERT_EQ (descriptions.size(), 1) << path;
     }
 
     std::unique_ptr<juce::AudioPluginInstance> load()
@@ -95,19 +80,10 @@ TEST_F (HostTest, DescriptionCarriesTheIdentity)
 // host's scanner reads them.
 TEST_F (HostTest, FactoryExposesFixedClassIds)
 {
-    const auto binary = juce::String (TINDRAL_VST3_BINARY);
-    void* module = dlopen (binary.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
-    using ModuleEntry = bool (*) (void*);
-    using ModuleExit = bool (*)();
-    using GetFactory = Steinberg::IPluginFactory* (*)();
-    auto entry = reinterpret_cast<ModuleEntry> (dlsym (module, "ModuleEntry"));
-    auto exit = reinterpret_cast<ModuleExit> (dlsym (module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
-    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (entry (module));
+    const host::PluginModule module (juce::File (TINDRAL_VST3_BINARY));
+    ASSERT_TRUE (module.isOpen());
 
-    auto* factory = getFactory();
+    auto* factory = module.factory();
     ASSERT_NE (factory, nullptr);
     Steinberg::PFactoryInfo info;
     factory->getFactoryInfo (&info);
@@ -121,7 +97,7 @@ TEST_F (HostTest, FactoryExposesFixedClassIds)
     {
         Steinberg::PClassInfo2 classInfo;
         ASSERT_EQ (factory2->getClassInfo2 (i, &classInfo), Steinberg::kResultOk);
-        idsByCategory[classInfo.category] = hex (classInfo.cid);
+        idsByCategory[classInfo.category] = host::classIdText (classInfo.cid);
         EXPECT_STREQ (classInfo.name, "Tindral");
         EXPECT_STREQ (classInfo.vendor, "Halvane Audio");
         EXPECT_STREQ (classInfo.version, "1.3.0");
@@ -135,8 +111,6 @@ TEST_F (HostTest, FactoryExposesFixedClassIds)
 
     factory2->release();
     factory->release();
-    exit();
-    dlclose (module);
 }
 
 TEST_F (HostTest, HostSeesParametersProgramsAndLatency)

@@ -421,7 +421,8 @@ TEST (EditorResources, LogoAndFontAreCompiledInByName)
 
     TdrLook look;
     ASSERT_NE (look.typeface, nullptr);
-    EXPECT_EQ (look.typeface->getName(), "Michroma");
+    // FreeType names the family ("Michroma"), Windows' GDI the full name ("Michroma Regular").
+    EXPECT_TRUE (look.typeface->getName().startsWith ("Michroma")) << look.typeface->getName();
     EXPECT_EQ (look.displayFont (15.0f).getHeight(), 15.0f);
 }
 

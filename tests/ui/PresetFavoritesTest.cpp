@@ -196,8 +196,9 @@ TEST_F (PresetFavoritesTest, FailedWriteOfTheTemporaryFileKeepsThePreviousFile)
 TEST_F (PresetFavoritesTest, ProductNameGivesAFileInTheUsersApplicationData)
 {
     const auto path = PresetFavorites (juce::String ("Tindral")).getFile();
-    EXPECT_TRUE (path.getFullPathName().endsWith ("Halvane Audio/Tindral/favorites.txt")) << path.getFullPathName();
-    EXPECT_TRUE (path.isAChildOf (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)));
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    EXPECT_EQ (path, appData.getChildFile ("Halvane Audio").getChildFile ("Tindral").getChildFile ("favorites.txt"))
+        << path.getFullPathName();
 }
 
 TEST (StarPath, StartsAtTheTopAndFitsItsRectangle)

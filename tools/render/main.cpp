@@ -2,13 +2,12 @@
 
 #include "plugin/PluginProcessor.h"
 #include "tools/render/Batch.h"
+#include "tools/render/Console.h"
 #include "tools/render/Renderer.h"
 
 #include <atomic>
 #include <csignal>
 #include <iostream>
-
-#include <unistd.h>
 
 namespace
 {
@@ -164,9 +163,15 @@ int renderAll (const Options& options, ProgressLine& progress)
 
 int main (int argc, char* argv[])
 {
+    console::useUtf8Output();
+    const auto arguments = console::utf8Arguments (argc, argv);
+    std::vector<const char*> argumentTexts;
+    for (const auto& argument : arguments)
+        argumentTexts.push_back (argument.c_str());
+
     juce::StringArray args;
     Options options;
-    auto badCommandLine = readCommandLine (argc, argv, args);
+    auto badCommandLine = readCommandLine ((int) argumentTexts.size(), argumentTexts.data(), args);
     if (badCommandLine.isEmpty())
         badCommandLine = parseArguments (args, options);
     if (badCommandLine.isNotEmpty())
@@ -203,6 +208,6 @@ int main (int argc, char* argv[])
     std::signal (SIGINT, requestCancel);
     std::signal (SIGTERM, requestCancel);
 
-    ProgressLine progress (isatty (STDERR_FILENO) != 0 && ! options.quiet);
+    ProgressLine progress (console::errorsGoToTerminal() && ! options.quiet);
     return options.batch ? renderAll (options, progress) : renderOne (options, progress);
 }
