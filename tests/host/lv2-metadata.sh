@@ -6,12 +6,12 @@ uri=$2
 
 # Hosts also see LV2's own core bundles, which name the plug-in's class. They are linked in one by
 # one, leaving out an installed Tindral, so that only the built bundle carries the URI.
-specs=$(mktemp -d)
-trap 'rm -rf "$specs"' EXIT
-for spec in /usr/lib/lv2/*.lv2; do
-    [[ "$(basename "$spec")" == Tindral.lv2 ]] || ln -s "$spec" "$specs/"
+core=$(mktemp -d)
+trap 'rm -rf "$core"' EXIT
+for installed in /usr/lib/lv2/*.lv2; do
+    [[ "$(basename "$installed")" == Tindral.lv2 ]] || ln -s "$installed" "$core/"
 done
-info=$(LV2_PATH="$bundle_parent:$specs" lv2info "$uri")
+info=$(LV2_PATH="$bundle_parent:$core" lv2info "$uri")
 bundle=$(sed -n 's|^[[:space:]]*Bundle:[[:space:]]*file://||p' <<<"$info" | head -n 1)
 [[ "$(realpath -m "$bundle")" == "$(realpath -m "$bundle_parent/Tindral.lv2")" ]] || { echo "lv2 metadata: read $bundle, not the built bundle"; exit 1; }
 fail() { echo "lv2 metadata: $1"; echo "$info"; exit 1; }
