@@ -62,12 +62,15 @@ class TindralStandaloneApp final : public juce::JUCEApplication,
 public:
     TindralStandaloneApp()
     {
-        // The same settings file as JUCE's own standalone app: ~/.config/Tindral.settings.
+        // The same settings file as JUCE's own standalone app: ~/.config/Tindral.settings on Linux,
+        // the application-data folder elsewhere.
         juce::PropertiesFile::Options options;
         options.applicationName = appName();
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
+       #if JUCE_LINUX || JUCE_BSD
         options.folderName = "~/.config";
+       #endif
         properties.setStorageParameters (options);
     }
 
