@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Tindral for 64-bit Windows with MinGW-w64 into build-win/: the VST3 bundle, the
-# standalone app and the renderer, packed with INSTALL.txt into dist/Tindral-VERSION-windows-x64.zip.
+# standalone app and the renderer, packed with INSTALL.txt, LICENSE.txt and NOTICE.txt into
+# dist/Tindral-VERSION-windows-x64.zip.
 # Extra arguments name more targets to build (scripts/test-windows.sh asks for the test suites):
 #   scripts/build-windows.sh [TARGET...]
 # The codecs JUCE needs are built once from Debian's sources and kept in build-win/deps/.
@@ -28,6 +29,8 @@ x86_64-w64-mingw32-strip "$stage/Tindral.vst3/Contents/x86_64-win/Tindral.vst3" 
 
 # Windows' own line endings, so that Notepad shows the lines.
 sed "s/@VERSION@/$version/g; s/\$/\r/" scripts/windows-install.txt > "$stage/INSTALL.txt"
+sed 's/$/\r/' LICENSE > "$stage/LICENSE.txt"
+sed 's/$/\r/' NOTICE.txt > "$stage/NOTICE.txt"
 
 rm -f "dist/$name.zip"
 (cd build-win/dist && cmake -E tar cf "$OLDPWD/dist/$name.zip" --format=zip "$name")
