@@ -2,6 +2,11 @@
 # Builds Tindral for Windows (scripts/build-windows.sh) with its test suites and checks it under
 # Wine, headless, in a fresh Wine prefix:
 #   - the DLL exports the three VST3 entry points and nothing else;
+#   - the installer installs silently: the VST3 bundle into Common Files\VST3, the app, the
+#     renderer, the licence and the uninstaller into Program Files\Halvane Audio\Tindral, the
+#     Start-menu shortcuts and the uninstall entry; Steinberg's validator passes on the installed
+#     bundle and the installed renderer renders the demo; installing again leaves one entry, and
+#     the silent uninstall leaves nothing but the user's own preset and settings;
 #   - Steinberg's validator (default and extensive suites) and pluginval at strictness 10 pass on
 #     the bundle, when ../shared/tools/win holds them;
 #   - the DSP, plug-in, editor and host test suites pass;
@@ -36,6 +41,13 @@ fi
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 rm -rf "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1
+# Wine links the user's Music folder to the home folder: the prefix gets a Music of its own, so
+# that presets saved here stay in it.
+music="$WINEPREFIX/drive_c/users/$(id -un)/Music"
+if [[ -L "$music" ]]; then
+    rm "$music"
+    mkdir "$music"
+fi
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 step() { echo "== $*"; }
@@ -47,6 +59,81 @@ if [[ "$exported" != "ExitDll GetPluginFactory InitDll " ]]; then
     exit 1
 fi
 echo "exports: $exported"
+
+# First, while the prefix is fresh: the installer as a user runs it, silently.
+step "the installer: install, install again, uninstall"
+version=$(sed -n 's/^project(Tindral VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+setup="$PWD/dist/Tindral-$version-windows-x64-setup.exe"
+drive="$WINEPREFIX/drive_c"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tindral'
+app_dir="$drive/Program Files/Halvane Audio/Tindral"
+vst3_dir="$drive/Program Files/Common Files/VST3/Tindral.vst3"
+menu_dir="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Halvane Audio"
+installed=("$vst3_dir/Contents/x86_64-win/Tindral.vst3" "$vst3_dir/Contents/Resources/Michroma-OFL.txt"
+           "$app_dir/Tindral.exe" "$app_dir/tindral-render.exe" "$app_dir/Uninstall Tindral.exe"
+           "$app_dir/LICENSE.txt" "$app_dir/NOTICE.txt"
+           "$menu_dir/Tindral.lnk" "$menu_dir/Tindral licence.lnk" "$menu_dir/Uninstall Tindral.lnk")
+entries() { wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:64 2>/dev/null | tr -d '\r' | grep -c 'DisplayName.*REG_SZ.*Tindral$' || true; }
+# What is on drive C:, leaving out the temporary folder, where the uninstaller runs a copy of
+# itself that Windows deletes at the next start.
+files_on_c() { (cd "$drive" && find . -path './users/*/Temp' -prune -o -print | sort); }
+before=$(files_on_c)
+wine "$setup" /S
+wineserver -w
+for file in "${installed[@]}"; do
+    [[ -s "$file" ]] || { echo "the installer did not install ${file#$drive/}" >&2; exit 1; }
+done
+cmp -s "$vst3_dir/Contents/x86_64-win/Tindral.vst3" "build-win/dist/Tindral-$version-windows-x64/Tindral.vst3/Contents/x86_64-win/Tindral.vst3"
+entry=$(wine reg query "$key" /reg:64 | tr -d '\r')
+echo "$entry" | sed -n 's/^ *\([A-Za-z]*\) *REG_[A-Z_]* *\(.*\)$/  \1: \2/p'
+for value in "DisplayName *REG_SZ *Tindral$" "DisplayVersion *REG_SZ *$version$" "Publisher *REG_SZ *Halvane Audio$" \
+        'DisplayIcon *REG_SZ *C:\\Program Files\\Halvane Audio\\Tindral\\Uninstall Tindral.exe,0$' \
+        'InstallLocation *REG_SZ *C:\\Program Files\\Halvane Audio\\Tindral$' \
+        'UninstallString *REG_SZ *"C:\\Program Files\\Halvane Audio\\Tindral\\Uninstall Tindral.exe"$' \
+        'QuietUninstallString *REG_SZ *"C:\\Program Files\\Halvane Audio\\Tindral\\Uninstall Tindral.exe" /S$' \
+        'EstimatedSize *REG_DWORD *0x[0-9a-f]*[1-9a-f][0-9a-f]*$'; do
+    grep -qE "^ *$value" <<<"$entry" || { echo "the uninstall entry lacks $value" >&2; exit 1; }
+done
+if [[ -f "$tools/validator.exe" ]]; then
+    log="$checks/validator-installed.log"
+    if ! wine "$tools/validator.exe" "$vst3_dir" >"$log" 2>&1; then
+        grep -E "ERROR|FAILED|Result" "$log" | tail -n 20
+        exit 1
+    fi
+    echo "validator on the installed bundle: $(grep -E '^Result' "$log" | tail -n 1 | tr -d '\r')"
+fi
+wine "$app_dir/tindral-render.exe" -q -o "$checks/installed-demo.wav"
+wine "$build/tools/tindral-render.exe" -q -o "$checks/built-demo.wav"
+cmp "$checks/installed-demo.wav" "$checks/built-demo.wav"
+echo "the installed renderer renders the demo as the built one does"
+wine "$setup" /S
+wineserver -w
+[[ $(entries) -eq 1 ]] || { echo "installing again left $(entries) uninstall entries" >&2; exit 1; }
+echo "installed over itself: one uninstall entry"
+# A preset and settings of the user's own, saved before uninstalling, stay.
+appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")
+mine=("$music/Halvane Audio/Tindral Presets/Mine.tdrpreset" "$appdata/Halvane Audio/Tindral/settings.xml")
+for file in "${mine[@]}"; do
+    mkdir -p "$(dirname "$file")"
+    echo '<PARAMS/>' >"$file"
+done
+wine "$app_dir/Uninstall Tindral.exe" /S
+wineserver -w  # the uninstaller finishes from a copy of itself
+for file in "${mine[@]}"; do
+    [[ -f "$file" ]] || { echo "uninstalling removed the user's ${file##*/}" >&2; exit 1; }
+done
+rm -r "$music/Halvane Audio" "$appdata/Halvane Audio"
+after=$(files_on_c)
+if [[ "$after" != "$before" ]]; then
+    echo "uninstalling left behind or removed:" >&2
+    diff <(echo "$before") <(echo "$after") >&2 || true
+    exit 1
+fi
+if wine reg query "$key" /reg:64 >/dev/null 2>&1; then
+    echo "uninstalling left the registry entry" >&2
+    exit 1
+fi
+echo "uninstalled silently: nothing left but the user's own preset and settings"
 
 if [[ -f "$tools/validator.exe" ]]; then
     step "Steinberg's validator"
