@@ -12,8 +12,8 @@
 #   - the DSP, plug-in, editor and host test suites pass;
 #   - every factory preset rendered by tindral-render.exe matches the Linux renderer's render
 #     within 1e-4 (the largest difference is printed per preset family);
-#   - the standalone app opens, and its LAYERS page matches the Linux editor's closely, fonts
-#     included.
+#   - the standalone app opens, and each of its pages matches the Linux editor's closely, fonts
+#     included: the display font's capitals are as tall as on Linux.
 # Logs, renders and the screenshot are kept in build-win/checks/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,11 +26,15 @@ tools=../shared/tools/win
 suites=(tindral_dsp_tests tindral_plugin_tests tindral_ui_tests tindral_host_tests)
 # The Linux build to compare with: build/ (scripts/build.sh's), or TINDRAL_LINUX_BUILD.
 linux_render="${TINDRAL_LINUX_BUILD:-build}/tools/tindral-render"
+linux_ui_tests="${TINDRAL_LINUX_BUILD:-build}/tests/tindral_ui_tests"
+linux_snapshots="${TINDRAL_LINUX_BUILD:-build}/tests/snapshots"
 
 if [[ "${1:-}" != --under-display ]]; then
     scripts/build-windows.sh "${suites[@]}"
     # The Linux renderer makes the reference renders (scripts/test.sh has built it already).
     [[ -x "$linux_render" ]] || scripts/build.sh --target tindral-render
+    # So do the Linux editor tests, which draw the pages the Windows app's are compared with.
+    [[ -x "$linux_ui_tests" ]] || scripts/build.sh --target tindral_ui_tests
     rm -rf "$checks"
     mkdir -p "$checks"
     # Everything below shares one X display and one Wine server.
@@ -194,7 +198,10 @@ wine "$build/tools/tindral-render.exe" -q "$unicode/démo ♪.wav" -o "$unicode/
 wine "$build/tools/tindral-render.exe" "$unicode/démo ♪.wav" -o "$unicode/ausgabe ♪.wav" 2>&1 | tr -d '\r' | grep -F "ausgabe ♪.wav" >/dev/null
 echo "rendered into and from '$unicode', names printed as UTF-8"
 
-step "the standalone app and its LAYERS page"
+step "the standalone app: each page against the Linux editor's"
+# The Linux editor's pages, as the editor tests draw them on a new instance.
+"$linux_ui_tests" --gtest_filter=EditorFixture.PagesRenderToSnapshots >"$checks/linux-snapshots.log" 2>&1 \
+    || { tail -n 20 "$checks/linux-snapshots.log"; exit 1; }
 wine "$artefacts/Standalone/Tindral.exe" >"$checks/standalone.log" 2>&1 &
 disown  # it ends with the Wine server below, without a word from the shell
 window=""
@@ -205,7 +212,10 @@ for _ in $(seq 60); do
 done
 [[ -n "$window" ]] || { echo "the standalone app opened no window" >&2; exit 1; }
 sleep 5  # the first paint and the font
-/usr/bin/python3 tests/windows/compare_screenshot.py docs/editor-layers.png "$checks/standalone-layers.png"
+# Limits: mean difference and share of visibly different pixels per page, from what the same look
+# measures (the pages differ only by the systems' font rendering).
+/usr/bin/python3 tests/windows/compare_screenshot.py 1 0.01 "$checks" \
+    layers="$linux_snapshots/layers.png" fx="$linux_snapshots/fx.png" settings="$linux_snapshots/settings.png"
 wineserver -k >/dev/null 2>&1 || true
 
 echo "Windows checks passed."
