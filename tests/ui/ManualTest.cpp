@@ -305,9 +305,9 @@ TEST_F (ManualTest, filePathsExist)
     // %USERPROFILE%\Music and the application-data folder %APPDATA%.
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    const auto onWindows = [] (const juce::String& folder, const juce::File& file, const juce::File& from)
+    const auto onWindows = [] (const juce::String& root, const juce::File& file, const juce::File& from)
     {
-        return folder + "\\" + file.getRelativePathFrom (from).replaceCharacter ('/', '\\');
+        return root + "\\" + file.getRelativePathFrom (from).replaceCharacter ('/', '\\');
     };
     juce::StringArray windowsPlaces { onWindows ("%USERPROFILE%\\Music", standard.presetFolder, music),
                                       onWindows ("%APPDATA%", standard.settingsFile, appData),
