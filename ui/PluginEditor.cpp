@@ -406,8 +406,10 @@ void TindralEditor::showFittingZoom (int wanted)
 
 void TindralEditor::chooseZoom (int percent)
 {
-    processor.saveEditorZoom (percent);  // other editors open at it from now on
+    const bool saved = processor.saveEditorZoom (percent);  // other editors open at it from now on
     showFittingZoom (percent);
+    if (! saved)
+        setStatus ("The zoom could not be saved for new windows", 120);
 }
 
 void TindralEditor::stepZoom (int steps)

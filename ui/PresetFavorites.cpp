@@ -1,35 +1,12 @@
 #include "ui/PresetFavorites.h"
 
+#include "plugin/SafeFileWrite.h"
+
 namespace halvane
 {
 namespace
 {
 const juce::String onlyFavsLine { "#onlyFavs=1" };
-
-// File::replaceWithText swaps in its temporary file even when writing it failed, so the text is
-// written and checked here: a full disk must not turn the favourites into a truncated list.
-bool writeWholeText (const juce::File& file, const juce::String& text)
-{
-    {
-        juce::FileOutputStream out (file);
-        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
-            return false;
-        out.flush();  // syncs too, so a crash just after the swap cannot leave an empty file
-        if (out.getStatus().failed())
-            return false;
-    }
-    return file.getSize() == (juce::int64) text.getNumBytesAsUTF8();
-}
-
-// Writes next to the target first and swaps it in, so a failed or interrupted write never
-// destroys the user's previous favourites.
-bool replaceFileSafely (const juce::File& target, const juce::String& text)
-{
-    if (! target.getParentDirectory().createDirectory())
-        return false;
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    return writeWholeText (temporary.getFile(), text) && temporary.overwriteTargetFileWithTemporary();
-}
 
 juce::File favouritesFileFor (const juce::String& productName)
 {
@@ -107,7 +84,8 @@ bool PresetFavorites::save()
     for (const auto& key : keys)
         text << key << "\r\n";
 
-    if (! replaceFileSafely (file, text))
+    saveFailed = ! replaceFileSafely (file, text);
+    if (saveFailed)
         return false;
     loadedTime = file.getLastModificationTime();
     return true;

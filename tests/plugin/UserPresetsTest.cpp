@@ -1,6 +1,10 @@
+#include "FileSizeLimit.h"
+
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -100,19 +104,36 @@ TEST_F (UserPresetsTest, ForeignOrOldFiles)
 
 TEST_F (UserPresetsTest, AFailedWriteKeepsThePreviousFile)
 {
-    const auto file = processor.userPresetFolder().getChildFile ("Keep.tdrpreset");
-    ASSERT_TRUE (processor.saveUserPreset (file));
-    const auto original = file.loadFileAsString();
+    const auto preset = processor.userPresetFolder().getChildFile ("Keep.tdrpreset");
+    ASSERT_TRUE (processor.saveUserPreset (preset));
+    ASSERT_TRUE (processor.saveEditorZoom (150));
+    const auto settings = processor.userSettingsFile();
 
-    // The folder turns read-only: the new write fails and the old file survives whole.
+    // Each writer of a user file, on a disk that takes no more than a few bytes per file: the write
+    // is refused, the previous file stays byte for byte, and no temporary file is left beside it.
     processor.setParameterValue ("shadow", 99.0f);
-    processor.userPresetFolder().setReadOnly (true);
-    if (! processor.userPresetFolder().getChildFile ("probe").create())  // root can write anyway
+    const struct { const char* name; juce::File file; std::function<bool()> save; } writers[] = {
+        { "preset", preset, [&] { return processor.saveUserPreset (preset); } },
+        { "defaults", settings, [&] { return processor.saveUserDefaults(); } },
+        { "tooltips", settings, [&] { return processor.saveTooltipsEnabled (false); } },
+        { "zoom", settings, [&] { return processor.saveEditorZoom (200); } },
+    };
+    for (const auto& writer : writers)
     {
-        EXPECT_FALSE (processor.saveUserPreset (file));
-        EXPECT_EQ (file.loadFileAsString(), original);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (writer.file.loadFileAsData (before));
+        const auto neighbours = writer.file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+        {
+            TINDRAL_LIMIT_FILE_SIZE (limit, 16);
+            EXPECT_FALSE (writer.save()) << writer.name;
+        }
+        juce::MemoryBlock after;
+        ASSERT_TRUE (writer.file.loadFileAsData (after));
+        EXPECT_EQ (after, before) << writer.name;
+        EXPECT_EQ (writer.file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no), neighbours)
+            << writer.name;
     }
-    processor.userPresetFolder().setReadOnly (false);
+    EXPECT_EQ (processor.editorZoom(), 150);
 
     const auto blocked = folder.getFile().getChildFile ("not a folder");
     blocked.replaceWithText ("x");

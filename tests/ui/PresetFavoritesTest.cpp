@@ -1,3 +1,5 @@
+#include "../plugin/FileSizeLimit.h"
+
 #include "ui/FavouriteStar.h"
 #include "ui/PresetFavorites.h"
 
@@ -191,6 +193,18 @@ TEST_F (PresetFavoritesTest, FailedWriteOfTheTemporaryFileKeepsThePreviousFile)
     PresetFavorites favourites (file);
 
     expectSaveFailsKeepingPreviousFile (favourites, previous);
+}
+
+TEST_F (PresetFavoritesTest, AWriteCutShortKeepsThePreviousFile)
+{
+    const juce::String previous ("factory:Old\r\n");
+    write (previous);
+    PresetFavorites favourites (file);
+    TINDRAL_LIMIT_FILE_SIZE (limit, 4);  // as a full disk would, for root too
+
+    expectSaveFailsKeepingPreviousFile (favourites, previous);
+    EXPECT_TRUE (favourites.lastSaveFailed());
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 1);  // no temporary left
 }
 
 TEST_F (PresetFavoritesTest, ProductNameGivesAFileInTheUsersApplicationData)

@@ -3,6 +3,7 @@
 #include "plugin/AudioFileCheck.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/SafeFileWrite.h"
 #include "tools/render/MidiExport.h"
 #include "tools/render/NoteFollower.h"
 #include "tools/render/Plot.h"
@@ -873,8 +874,8 @@ juce::String writeExtraOutputs (const Options& options, const Analysis& analysis
         if (target == juce::File())
             continue;
         const auto bytes = extraOutputBytes (options, extra.file, analysis);
-        auto temp = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
-        if (! temp->getFile().replaceWithData (bytes.getData(), bytes.getSize()))
+        auto temp = writeBesideTarget (target, bytes.getData(), bytes.getSize());
+        if (temp == nullptr)
             return "cannot write " + target.getFullPathName();
         written.push_back (std::move (temp));
     }
@@ -1033,11 +1034,13 @@ juce::String renderToFile (const Options& options,
     }
     processor.releaseResources();
 
-    // Flush while the stream can still report a failure (a full disk, for example).
+    // Flush while the stream can still report a failure (a full disk, for example); a write cut
+    // short by a file-size limit can end without one, and shows as a file smaller than written.
     const bool flushed = writer->flush();
     const auto streamStatus = rawStream->getStatus();
+    const bool whole = temp.getFile().getSize() >= rawStream->getPosition();
     writer.reset();
-    if (! flushed || streamStatus.failed())
+    if (! flushed || ! whole || streamStatus.failed())
         return "cannot write " + outputPath + ": " + (streamStatus.failed() ? streamStatus.getErrorMessage() : juce::String ("write failed"));
 
     // Read the header back before replacing anything.
