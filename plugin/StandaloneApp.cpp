@@ -134,9 +134,11 @@ private:
         }
 
         // A saved JACK setup without a server falls back to ALSA's default device, whose input may
-        // be a microphone: the input is muted there, as on any first start without JACK.
-        if (saved->getStringAttribute ("deviceType") == kJack && ! jack.serverRuns())
-            settings.setValue ("shouldMuteInput", true);
+        // be a microphone: the input is muted there, as on any first start without JACK. That mute
+        // is saved with the setup at quit, so a start that finds the server again lifts it: on
+        // JACK the input is never muted.
+        if (saved->getStringAttribute ("deviceType") == kJack)
+            settings.setValue ("shouldMuteInput", ! jack.serverRuns());
     }
 
     // While the app runs on JACK, checks that its client is still served; once the server has
