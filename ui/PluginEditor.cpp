@@ -396,12 +396,27 @@ void TindralEditor::setZoom (int percent)
     setSize (juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale));
 }
 
+juce::Rectangle<int> TindralEditor::availableArea() const
+{
+    return screenArea != nullptr ? screenArea (*this) : displayArea (*this);
+}
+
 void TindralEditor::showFittingZoom (int wanted)
 {
-    const int shown = fittingZoom (wanted, screenArea != nullptr ? screenArea (*this) : displayArea (*this), hostScale());
+    wantedZoom = wanted;
+    const int shown = fittingZoom (wanted, availableArea(), hostScale());
     setZoom (shown);
     if (shown != wanted)
         setStatus ("Zoom " + juce::String (wanted) + " % does not fit this screen: shown at " + juce::String (shown) + " %", 180);
+}
+
+void TindralEditor::setScaleFactor (float newScale)
+{
+    AudioProcessorEditor::setScaleFactor (newScale);
+    // Resizing only when the shown step changes leaves the wrapper's own resize for the new scale
+    // as the one the host sees.
+    if (fittingZoom (wantedZoom, availableArea(), hostScale()) != zoomPercent)
+        showFittingZoom (wantedZoom);
 }
 
 void TindralEditor::chooseZoom (int percent)

@@ -114,6 +114,9 @@ public:
     void chooseZoom (int percent);
     void stepZoom (int steps);
     bool keyPressed (const juce::KeyPress&) override;
+    // The plug-in wrappers set the host's content scale after the editor is made: the zoom is
+    // checked against the screen again at it, and changes (with its message) only if the fit does.
+    void setScaleFactor (float newScale) override;
     juce::PopupMenu buildZoomMenu() const;
     void showZoomMenu();
 
@@ -213,8 +216,10 @@ private:
     };
     Surface content { *this };
     int zoomPercent = 100;
+    int wantedZoom = 100;  // the step asked for, shown smaller while it does not fit
     float hostScale() const;
     void showFittingZoom (int wanted);
+    juce::Rectangle<int> availableArea() const;
 
     void refreshControls();
     void refreshPresetName();
