@@ -900,7 +900,7 @@ juce::String renderToFile (const Options& options,
 
     // Input: an audio file or the demo.
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerSupportedFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::AudioBuffer<float> demo;
     double sampleRate = options.sampleRate;
