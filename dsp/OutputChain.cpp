@@ -307,7 +307,16 @@ void Engine::runLimiter (ChainSetup& s, float* mixL, float* mixR, int count) noe
         return;
     }
 
+    // Switched off before it had faded in, the undelayed side carries the limiter's gain: that
+    // fade is reversed from where it is, the gain returning to 1 as the fade returns to 0.
+    if (s.limitOn)
+        limitReversedFrom = 0.0f;
+    else if (limitWasOn && limitFade < 1.0f)
+        limitReversedFrom = limitFade;
+    limitWasOn = s.limitOn;
+
     const float target = s.limitOn ? 1.0f : 0.0f;
+    const float reversedFrom = limitReversedFrom;
     float gain = limGain, lowest = s.limiterLowestGain, fade = limitFade;
     for (int i = 0; i < count; ++i)
     {
@@ -328,7 +337,7 @@ void Engine::runLimiter (ChainSetup& s, float* mixL, float* mixR, int count) noe
         fade = approach (fade, target, s.switchStep);
         // Fading in, the undelayed side takes the gain too: it keeps the entering sample under
         // the ceiling, and it is 1 for a signal under it, so the switch stays smooth.
-        const float direct = s.limitOn ? gain : 1.0f;
+        const float direct = s.limitOn ? gain : reversedFrom > 0.0f ? 1.0f + (gain - 1.0f) * (fade / reversedFrom) : 1.0f;
         mixL[i] = fade >= 1.0f ? dL * g : xL * direct + fade * (dL * g - xL * direct);
         mixR[i] = fade >= 1.0f ? dR * g : xR * direct + fade * (dR * g - xR * direct);
         lowest = std::min (lowest, g);

@@ -362,6 +362,10 @@ public:
     // How far the compressor, clipper and limiter are faded in (0..1); negative until the first
     // block, which starts each as it is set.
     float compFade = -1.0f, clipFade = -1.0f, limitFade = -1.0f;
+    // The limiter switched off during its fade-in: how far it had faded in then (0 when it was
+    // not), so that the undelayed side's gain goes back to 1 along with the fade.
+    float limitReversedFrom = 0.0f;
+    bool limitWasOn = false;
     bool rearmed = true;
     std::vector<float> limDelayL, limDelayR;
     int limIndex = 0;
