@@ -1,6 +1,7 @@
 #include "ui/PresetFavorites.h"
 
 #include "plugin/SafeFileWrite.h"
+#include "plugin/StrictUtf8.h"
 
 namespace halvane
 {
@@ -14,6 +15,29 @@ juce::File favouritesFileFor (const juce::String& productName)
         .getChildFile ("Halvane Audio")
         .getChildFile (productName)
         .getChildFile ("favorites.txt");
+}
+
+// The file's lines; a line that is not valid UTF-8 is left out, so it can never be written back
+// in a form that no longer reads.
+juce::StringArray readValidLines (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    juce::StringArray lines;
+    if (! file.loadFileAsData (data))
+        return lines;
+    const auto* text = static_cast<const char*> (data.getData());
+    const size_t size = data.getSize();
+    const size_t first = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text) ? 3 : 0;
+    for (size_t start = first; start < size;)
+    {
+        size_t end = start;
+        while (end < size && text[end] != '\n')
+            ++end;
+        if (isStrictUtf8 (text + start, end - start))
+            lines.add (juce::String::fromUTF8 (text + start, (int) (end - start)));
+        start = end + 1;
+    }
+    return lines;
 }
 } // namespace
 
@@ -35,7 +59,7 @@ void PresetFavorites::reload()
     // Taken before reading: should the file change in between, the next query simply reads it again.
     loadedTime = file.getLastModificationTime();
 
-    for (auto line : juce::StringArray::fromLines (file.loadFileAsString()))
+    for (auto line : readValidLines (file))
     {
         line = line.trim();
         if (line == onlyFavsLine)

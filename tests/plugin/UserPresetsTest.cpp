@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -100,6 +101,35 @@ TEST_F (UserPresetsTest, ForeignOrOldFiles)
     ASSERT_TRUE (processor.loadUserPreset (old));
     EXPECT_EQ (value (processor, "layerMode"), 0.0f);
     EXPECT_NEAR (value (processor, "l3snap"), 90.0f, 1e-4);
+}
+
+// Stored text is read only when it is UTF-8 in its one valid form, so what loads always saves as a
+// file that loads again (JUCE reads an overlong form and writes it back as a lone invalid byte).
+TEST_F (UserPresetsTest, OnlyStrictlyValidUtf8Loads)
+{
+    const struct { const char* name; std::string text; bool loads; } cases[] = {
+        { "overlong in an element name", "<PARAMS schema=\"3\"><N\xc1\xb2/></PARAMS>", false },
+        { "two-byte overlong", "<PARAMS schema=\"3\" note=\"\xc1\xb2\"/>", false },
+        { "three-byte overlong", "<PARAMS schema=\"3\" note=\"\xe0\x80\xaf\"/>", false },
+        { "four-byte overlong", "<PARAMS schema=\"3\" note=\"\xf0\x8f\xbf\xbf\"/>", false },
+        { "surrogate", "<PARAMS schema=\"3\" note=\"\xed\xa0\x80\"/>", false },
+        { "past U+10FFFF", "<PARAMS schema=\"3\" note=\"\xf4\x90\x80\x80\"/>", false },
+        { "lead byte past F4", "<PARAMS schema=\"3\" note=\"\xf5\x80\x80\x80\"/>", false },
+        { "stray continuation byte", "<PARAMS schema=\"3\" note=\"\x80\"/>", false },
+        { "two, three and four bytes", "<PARAMS schema=\"3\" note=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"/>", true },
+    };
+    const auto file = folder.getFile().getChildFile ("text.tdrpreset");
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+        EXPECT_EQ (processor.loadUserPreset (file), c.loads) << c.name;
+        if (c.loads)
+        {
+            ASSERT_TRUE (processor.saveUserPreset (file));
+            EXPECT_TRUE (processor.loadUserPreset (file)) << c.name;
+            EXPECT_EQ (processor.parameters.state.getProperty ("note").toString(), juce::CharPointer_UTF8 ("\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf"));
+        }
+    }
 }
 
 TEST_F (UserPresetsTest, AFailedWriteKeepsThePreviousFile)
