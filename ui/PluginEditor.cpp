@@ -490,7 +490,7 @@ void TindralEditor::timerCallback()
     }
     recordHistories();
 
-    const int previous = tickCount++;
+    const auto previous = tickCount++;
     if (statusTicks > 0 && (previous & 1) != 0)
         --statusTicks;
     repaintLiveAreas();
