@@ -126,7 +126,8 @@ TEST_F (SampleStateTest, AFileCutShortIsRefusedAndAWholeShortOneImports)
     {
         auto file = folder.getFile().getChildFile (name + ".aiff");
         juce::AudioBuffer<float> audio (2, frames);
-        audio.clear();
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (0, i, 0.3f * std::sin (0.01f * (float) i)), audio.setSample (1, i, 0.2f * std::sin (0.02f * (float) i));
         juce::AiffAudioFormat format;
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 48000, 2, 24, {}, 0));
         EXPECT_NE (writer, nullptr);
