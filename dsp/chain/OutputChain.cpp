@@ -1,8 +1,8 @@
 // The output chain after the dry/wet mix: gain match, saturation, compressor, output gain,
 // clipper and a 5 ms look-ahead limiter. The classic path runs a reduced chain (no saturator,
 // no limiter, a fixed-ratio compressor).
-#include "dsp/PathCommon.h"
-#include "dsp/ShadowDSP.h"
+#include "dsp/paths/PathCommon.h"
+#include "dsp/engine/Engine.h"
 
 #include <cmath>
 

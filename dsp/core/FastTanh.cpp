@@ -1,5 +1,5 @@
-#include "dsp/FastTanh.h"
-#include "dsp/AvxVersions.h"
+#include "dsp/core/FastTanh.h"
+#include "dsp/core/AvxVersions.h"
 
 #include <algorithm>
 #include <cstring>

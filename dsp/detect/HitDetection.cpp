@@ -1,9 +1,9 @@
 // Hit detection: decides, sample by sample, when the input hits. The classic detector drives the
 // classic path; the layer detector adds a held-peak front end, re-arming, MIDI retrigger and the
 // Ghost Gate, which drops onsets much quieter than the recent main hits.
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
-#include "dsp/AvxVersions.h"
+#include "dsp/core/AvxVersions.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
-#include "dsp/TextureBank.h"
+#include "dsp/library/SoundBank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,6 @@ constexpr int roomLength = 16384;
 constexpr int layerResonatorLength = 8192;
 constexpr int layerEchoLength = 16384;
 constexpr double limiterLookAheadSeconds = 0.005;
-constexpr int classicRingLength = 512;
-constexpr int noteRingLength = 1024;
 constexpr int diffTableLength = 520;
 constexpr double trackerRate = 12000.0;
 
@@ -27,64 +25,7 @@ void resizeZeroed (std::vector<float>& buffer, int length)
 }
 } // namespace
 
-float onePole (double seconds, double sampleRate) noexcept
-{
-    return (float) std::exp (-1.0 / (seconds * sampleRate));
-}
-
-float dbToGain (float decibels) noexcept
-{
-    return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
-}
-
-void LinearRamp::setTarget (float newTarget) noexcept
-{
-    if (std::abs (newTarget - target) <= 1.0e-6f * std::max (1.0f, std::abs (newTarget)))
-        return;
-
-    target = newTarget;
-    if (length <= 0)
-    {
-        jumpToTarget();
-        return;
-    }
-    countdown = length;
-    step = (target - current) / (float) length;
-}
-
-void LinearRamp::fill (float* values, int count) noexcept
-{
-    int s = 0;
-    if (countdown > 0)
-    {
-        float value = current;
-        const int gliding = std::min (count, countdown - 1);
-        for (; s < gliding; ++s)
-            values[s] = value += step;
-        current = value;
-        countdown -= gliding;
-        if (s < count)
-        {
-            values[s++] = current = target;
-            countdown = 0;
-        }
-    }
-    std::fill (values + s, values + count, target);
-}
-
-void LinearRamp::jumpToTarget() noexcept
-{
-    current = target;
-    countdown = 0;
-}
-
-void LinearRamp::jumpTo (float value) noexcept
-{
-    target = value;
-    jumpToTarget();
-}
-
-Engine::Engine() : bank (TextureBank::get()) {}
+Engine::Engine() : bank (SoundBank::get()) {}
 
 std::array<LinearRamp*, 9> Engine::ramps() noexcept
 {
@@ -194,7 +135,7 @@ void Engine::process (float* left, float* right, int n, const Params& p) noexcep
     if (p.layerMode)
         processLayers (left, right, n, p);
     else
-        processLegacy (left, right, n, p);
+        processClassic (left, right, n, p);
     if (notedCount > 0 || hitWaiting)
         reportHits (p.layerMode ? HitDetector::layers : HitDetector::classic, true);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "dsp/EngineParams.h"
-#include "dsp/FastTanh.h"
-#include "dsp/Observations.h"
+#include "dsp/chain/OutputChain.h"
+#include "dsp/core/DspMath.h"
+#include "dsp/core/FastTanh.h"
+#include "dsp/detect/HitDetection.h"
+#include "dsp/engine/EngineParams.h"
+#include "dsp/engine/Observations.h"
+#include "dsp/pitch/PitchInput.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,181 +18,7 @@
 namespace tdr
 {
 
-class TextureBank;
-
-// A one-pole coefficient for time constant `seconds`: y <- c * y + (1 - c) * x.
-float onePole (double seconds, double sampleRate) noexcept;
-
-// 10^(dB / 20), with -100 dB or below meaning silence.
-float dbToGain (float decibels) noexcept;
-
-// x^0.75 rounded exactly as std::pow (x, 0.75f) rounds it, in a fraction of its time: the
-// classic detector's follow gain takes it every sample.
-float threeQuarterPower (float x) noexcept;
-
-// A linear smoother that reaches its target in a fixed number of samples.
-struct LinearRamp
-{
-    float current = 0.0f;
-    float target = 0.0f;
-    int countdown = 0;
-    float step = 0.0f;
-    int length = 0;
-
-    void setTarget (float newTarget) noexcept;
-    void jumpToTarget() noexcept;
-    void jumpTo (float value) noexcept;
-    bool settled() const noexcept { return countdown <= 0; }
-    bool restsAt (float value) const noexcept { return settled() && target == value; }
-    float next() noexcept  // inline: every path calls it several times per sample
-    {
-        if (countdown <= 0)
-            return target;
-        if (--countdown == 0)
-            current = target;
-        else
-            current += step;
-        return current;
-    }
-    // The next `count` values, as that many calls of next() would give them.
-    void fill (float* values, int count) noexcept;
-};
-
-// What the classic detector reports for one sample.
-struct ClassicDetection
-{
-    bool trigger = false;  // the sample carries a trigger event for the layers
-    float velocity = 0.0f;
-    float follow = 0.0f;     // follow gain of the trigger mode
-    float transient = 0.0f;  // rise of the input envelope, scaled
-
-    // The detector's state after the sample, for a path that detects a run of samples ahead.
-    bool gateOpen = false;
-    float hitLevel = 0.0f;
-    float envelope = 0.0f;  // the input's envelope
-};
-
-// What the layer detector reports for one sample.
-struct LayerDetection
-{
-    bool trigger = false;
-    float velocity = 0.0f;
-    float heldRms = 0.0f;  // the layers' envelope target
-};
-
-// Per-block constants of the detectors, derived from the snapshot and the sample rate.
-struct DetectorSetup
-{
-    float threshold = 0.0f;  // linear
-    int holdOff = 0;
-    int releaseDelay = 0;
-    int velocityWindow = 0;
-    int trigger = 0;
-    float fastAttack = 0.0f, fastRelease = 0.0f;
-    float slowAttack = 0.0f, slowRelease = 0.0f;
-
-    // classic
-    float envAttack = 0.0f, envRelease = 0.0f;
-    float transientScale = 0.0f;
-
-    // layer
-    float peakAttack = 0.0f, peakRelease = 0.0f;
-    float midAttack = 0.0f, midRelease = 0.0f;
-    float rmsCoef = 0.0f;
-    float inputHold = 0.0f;
-    float mainLevelDecay = 0.0f;
-    int window = 1;
-    int ghostWindow = 0;
-    int mainHoldLength = 0;
-    bool ghostGateOn = false;
-    float ghostRatio = 0.0f;
-    bool midiNoteOn = false;  // a MIDI note-on arrived since the last block
-};
-
-// A decimated mono copy of the input in a power-of-two ring, for the pitch trackers.
-struct DecimatedRing
-{
-    std::vector<float> ring;
-    int writePos = 0;  // next slot to write = the oldest sample
-    int count = 0;
-    float accumulator = 0.0f;
-    int hopCount = 0;
-
-    // Adds one input sample; returns true when `hop` decimated samples have been written since
-    // the last time it returned true. Inline: the trackers push every input sample.
-    bool push (float left, float right, int factor, int hop) noexcept
-    {
-        accumulator += 0.5f * (left + right);
-        if (++count < factor)
-            return false;
-
-        ring[(size_t) writePos] = accumulator / (float) factor;
-        writePos = (writePos + 1) & ((int) ring.size() - 1);
-        accumulator = 0.0f;
-        count = 0;
-        if (++hopCount < hop)
-            return false;
-        hopCount = 0;
-        return true;
-    }
-
-    // Copies the newest `length` samples, oldest first.
-    void copyNewest (float* destination, int length) const noexcept;
-};
-
-// Offset of the extremum of the parabola through three neighbouring values, within half a step;
-// the pitch trackers refine their lag with it.
-float parabolicOffset (float before, float at, float after) noexcept;
-
-// Per-block constants of the output chain.
-struct ChainSetup
-{
-    bool layerPath = false;
-    bool gainMatch = true;
-    bool delta = false;
-    bool compOn = false;
-    bool clipOn = false;
-    bool limitOn = false;
-    int satMode = 0;
-    float matchPowerCoef = 0.0f;
-    float matchGainCoef = 0.0f;
-    float compThreshold = 0.0f;  // dB
-    float compThresholdGain = 1.0f;
-    float compMakeUp = 1.0f;
-    float compFactor = 0.75f;
-    float compAttack = 0.0f, compRelease = 0.0f;
-    float clipDrive = 1.0f;
-    float limitCeiling = 1.0f;
-    float limitRelease = 0.0f;
-    float satMixTarget = 0.0f, satDriveTarget = 1.0f, satSmoothing = 0.0f;
-    float curveDrive = -1.0f, tanhNorm = 0.0f, tanhBias = 0.0f;  // saturation curve at curveDrive
-    float switchStep = 1.0f;  // how far a stage fades in or out per sample when it is switched
-
-    // What the meters show: the largest compressor reduction (dB) and the limiter's lowest gain.
-    float compPeak = 0.0f;
-    float limiterLowestGain = 1.0f;
-};
-
-// The per-sample inputs of a run of samples through the output chain.
-struct ChainInput
-{
-    const float* left;  // the dry input, for the gain match
-    const float* right;
-    const float* wetLeft;  // the wet part alone, heard with delta on
-    const float* wetRight;
-    const float* outputGain;
-    const bool* gate;  // the detector's gate: the gain match only measures while it is open
-};
-
-// Samples on their way into the output chain, gathered so the chain can run over them at once.
-struct MixDown
-{
-    static constexpr int capacity = 64;
-    std::array<float, capacity> inL, inR, wetL, wetR, mixL, mixR, outputGain;
-    std::array<bool, capacity> gate;
-    int count = 0;
-    int start = 0;  // where the first gathered sample goes back into the host's buffers
-};
+class SoundBank;
 
 // The whole sound engine: one object owned by the processor, touched only by the audio thread
 // after prepare(). Every buffer is sized in prepare(); process() never allocates or locks.
@@ -210,7 +40,7 @@ public:
 
         // Sums the layer's voices over library hit `row`, read at `rate` 48 kHz samples per
         // sample; returns left and writes right (the same hit 14 samples later).
-        float readHit (const TextureBank& bank, int row, double rate, float& right) noexcept;
+        float readHit (const SoundBank& bank, int row, double rate, float& right) noexcept;
 
         // Sums the layer's voices over a user one-shot read at `rate` source samples per sample.
         float readUser (const UserSample& sample, double rate, float& right) noexcept;
@@ -276,7 +106,7 @@ public:
     // first prepare the audio passes unchanged.
     void process (float* left, float* right, int n, const Params& p) noexcept;
 
-    void processLegacy (float* left, float* right, int n, const Params& p) noexcept;
+    void processClassic (float* left, float* right, int n, const Params& p) noexcept;
     void processLayers (float* left, float* right, int n, const Params& p) noexcept;
 
     // Hit detection, once per sample before the layers are rendered. The paths use the forms that
@@ -330,7 +160,7 @@ public:
     // Reports a hit still in its velocity window, for a reader that stops here.
     void reportLastHit() noexcept { reportHits (waitingHit.detector, false); }
 
-    std::shared_ptr<const TextureBank> bank;
+    std::shared_ptr<const SoundBank> bank;
 
     // Where hits and pitch analyses are reported, if anywhere. Set by the owner; prepare and
     // reset keep it. Reports are stamped with the clock: samples through the hit detector since

@@ -1,6 +1,6 @@
 // The engine's side of the observations: what it hands to the rings. Nothing here changes what
 // the engine plays.
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
 namespace tdr
 {

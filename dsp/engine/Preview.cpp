@@ -1,8 +1,8 @@
-#include "dsp/Preview.h"
+#include "dsp/engine/Preview.h"
 
-#include "dsp/LibraryTable.h"
-#include "dsp/ShadowDSP.h"
-#include "dsp/TextureBank.h"
+#include "dsp/library/LibraryTable.h"
+#include "dsp/engine/Engine.h"
+#include "dsp/library/SoundBank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +37,7 @@ void renderSynthPreview (int row, std::vector<float>& out, int n)
 
 void renderBankPreview (int row, std::vector<float>& out, int n)
 {
-    const auto bank = TextureBank::get();
+    const auto bank = SoundBank::get();
     const bool hit = textures[(size_t) row].hit;
     const auto& source = hit ? bank->hits[(size_t) row] : bank->loops[(size_t) row][0];
     const std::int64_t span = std::min<std::int64_t> (hit ? hitPreviewSpan : texturePreviewSpan, (std::int64_t) source.size());

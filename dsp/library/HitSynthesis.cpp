@@ -1,7 +1,7 @@
-#include "dsp/HitRendering.h"
+#include "dsp/library/HitSynthesis.h"
 
-#include "dsp/LibraryTable.h"
-#include "dsp/TextureBank.h"
+#include "dsp/library/LibraryTable.h"
+#include "dsp/library/SynthesisKit.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,16 +11,11 @@ namespace tdr
 {
 namespace
 {
-using render::OnePole;
-using render::Resonator;
-using render::twoPi;
-using render::DecayingSine;
-using render::whiteNoise;
-
-double draw (juce::Random& rng)
-{
-    return rng.nextFloat();
-}
+using synthesis::OnePole;
+using synthesis::Resonator;
+using synthesis::DecayingSine;
+using synthesis::whiteNoise;
+using synthesis::draw;
 
 // The sample a time in seconds falls on (truncated, as every start time of a recipe).
 int64_t sampleAt (double seconds)
@@ -62,7 +57,7 @@ void addModes (std::vector<float>& buffer, const std::vector<Partial>& partials,
     }
 }
 
-namespace render
+namespace synthesis
 {
 
 void noiseClick (std::vector<float>& buffer, double lengthMs, double cutoff, double gain,
@@ -487,5 +482,5 @@ void renderHitRow (int row, std::vector<float>& out)
     }
 }
 
-} // namespace render
+} // namespace synthesis
 } // namespace tdr

@@ -26,7 +26,7 @@ struct Partial
 void addModes (std::vector<float>& buffer, const std::vector<Partial>& partials, float start,
                float gain, juce::Random& rng);
 
-namespace render
+namespace synthesis
 {
 
 // level * factor^n * sin (phase + n * step) for n = 0, 1, 2, ...: the rendering's mode
@@ -100,5 +100,5 @@ void finishVariant (std::vector<float>& buffer);
 // All variants of a hit row, each from its own seed; out is resized to hitLength * hitVariantCount.
 void renderHitRow (int row, std::vector<float>& out);
 
-} // namespace render
+} // namespace synthesis
 } // namespace tdr

@@ -1,28 +1,16 @@
-#include "dsp/TextureBank.h"
+#include "dsp/library/SoundBank.h"
 
-#include "dsp/HitRendering.h"
-
-#include <juce_core/juce_core.h>
+#include "dsp/library/HitSynthesis.h"
 
 namespace tdr
 {
-namespace render
+namespace synthesis
 {
-
-double whiteNoise (juce::Random& rng)
-{
-    return 2.0 * rng.nextFloat() - 1.0;
-}
 
 namespace
 {
 constexpr double pi = twoPi / 2.0;
 constexpr double rightSpread = 1.07;  // the right channel's ·m resonators sit a little higher
-
-double draw (juce::Random& rng)
-{
-    return rng.nextFloat();
-}
 
 // sin (phase + n * step) for n = 0, 1, 2, ...: a rotating phasor, so the slow modulations need
 // no sine per sample. Its error grows only by rounding, over millions of samples.
@@ -371,18 +359,18 @@ void renderRow (int row, std::array<std::vector<float>, 2>& loop, std::vector<fl
         renderHitRow (row, hit);
 }
 
-} // namespace render
+} // namespace synthesis
 
-TextureBank::TextureBank()
+SoundBank::SoundBank()
 {
     for (int row = 0; row < numTextures; ++row)
-        render::renderRow (row, loops[(size_t) row], hits[(size_t) row]);
+        synthesis::renderRow (row, loops[(size_t) row], hits[(size_t) row]);
 }
 
-std::shared_ptr<const TextureBank> TextureBank::get()
+std::shared_ptr<const SoundBank> SoundBank::get()
 {
     // A throwing initialiser leaves the static unset, so the next call builds again.
-    static const std::shared_ptr<const TextureBank> bank (new TextureBank());
+    static const std::shared_ptr<const SoundBank> bank (new SoundBank());
     return bank;
 }
 

@@ -2,12 +2,12 @@
 // (comb on the input's pitch, tone filter, snap, shadow amount, distance echo, a normaliser under
 // the input's envelope, width and mix) and the reduced output chain. Kept so projects from older
 // versions sound as they did.
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
-#include "dsp/FloatQuad.h"
-#include "dsp/LibraryTable.h"
-#include "dsp/PathCommon.h"
-#include "dsp/TextureBank.h"
+#include "dsp/core/FloatQuad.h"
+#include "dsp/library/LibraryTable.h"
+#include "dsp/paths/PathCommon.h"
+#include "dsp/library/SoundBank.h"
 
 #include <cmath>
 
@@ -19,8 +19,7 @@ namespace
 {
 constexpr int combMask = 8191;
 constexpr int roomMask = 16383;
-constexpr int hitStereoOffset = 14;  // samples between the channels of a hit: its stereo image
-constexpr float envelopeSilence = 0.0001f;
+constexpr float classicEnvelopeSilence = 0.0001f;  // where a classic layer's release ends
 
 // The samples are worked in chunks: first the detector, then the layers sample by sample in the
 // order the random draws need, then each stage of the bus over the whole chunk with its state in
@@ -171,48 +170,7 @@ float path::classicToneCutoff (float tone, int characterIndex, double sampleRate
     return fc < 40.0f ? 40.0f : std::min (fc, (float) (0.45 * sampleRate));
 }
 
-void Engine::Layer::triggerHit (juce::Random& random) noexcept
-{
-    const int variant = (lastVariant + random.nextInt (3) + 1) % hitVariantCount;
-    lastVariant = variant;
-    voices[(size_t) nextVoice] = { 0.0, variant };
-    nextVoice = (nextVoice + 1) % (int) voices.size();
-}
-
-float Engine::Layer::readHit (const TextureBank& library, int row, double rate, float& right) noexcept
-{
-    right = 0.0f;
-    const auto& data = library.hits[(size_t) row];
-    if (data.empty())
-        return 0.0f;
-
-    float left = 0.0f;
-    for (auto& voice : voices)
-    {
-        if (voice.pos < 0.0)
-            continue;
-        const int i = (int) voice.pos;
-        if (i > hitLength - 2)
-        {
-            voice.pos = -1.0;
-            continue;
-        }
-        const float* variant = data.data() + (size_t) hitLength * (size_t) voice.hitVariant;
-        // The right channel reads a whole number of samples earlier, so at the same fraction:
-        // voice.pos - hitStereoOffset is exact, and so is its distance to the sample before it.
-        const float frac = (float) (voice.pos - i);
-        left += variant[i] + frac * (variant[i + 1] - variant[i]);
-        if (i >= hitStereoOffset)
-        {
-            const float* earlier = variant + i - hitStereoOffset;
-            right += earlier[0] + frac * (earlier[1] - earlier[0]);
-        }
-        voice.pos += rate;
-    }
-    return left;
-}
-
-void Engine::processLegacy (float* left, float* right, int n, const Params& p) noexcept
+void Engine::processClassic (float* left, float* right, int n, const Params& p) noexcept
 {
     auto chain = beginOutputChain (p, false);
     if (n <= 0 || bank == nullptr)
@@ -264,7 +222,7 @@ void Engine::processLegacy (float* left, float* right, int n, const Params& p) n
     std::array<float, 3> octaveFactors {};  // synth rows play at the tracked pitch, octave shifted
     for (size_t i = 0; i < envelopes.size(); ++i)
     {
-        envelopes[i] = envelopeFor (p.layers[i], p.trigger, sr, envelopeSilence);
+        envelopes[i] = envelopeFor (p.layers[i], p.trigger, sr, classicEnvelopeSilence);
         rows[i] = clampRow (p.layers[i].tex);
         synthTypes[i] = synthType (rows[i]);
         octaveFactors[i] = std::pow (2.0f, (float) juce::jlimit (-2, 2, p.layers[i].oct));

@@ -1,4 +1,4 @@
-#include "dsp/PathCommon.h"
+#include "dsp/paths/PathCommon.h"
 
 #include <cmath>
 

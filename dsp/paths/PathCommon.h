@@ -2,7 +2,8 @@
 
 // Pieces both processing paths share: the character tables, the layer envelope, the
 // interpolated reads of rendered audio and the gathering of samples for the output chain.
-#include "dsp/ShadowDSP.h"
+#include "dsp/core/Interpolation.h"
+#include "dsp/engine/Engine.h"
 
 namespace tdr::path
 {
@@ -79,14 +80,6 @@ inline void advanceEnvelope (Engine::Layer& layer, const Envelope& e, bool start
 
     if (releaseOnGateClose && layer.envStage >= envelopeStage::attack && layer.envStage <= envelopeStage::sustain)
         layer.envStage = envelopeStage::release;
-}
-
-// Linear interpolation at a fractional position; data[trunc(pos) + 1] must exist.
-inline float interpolate (const float* data, double pos) noexcept
-{
-    const int i = (int) pos;
-    const float frac = (float) (pos - i);
-    return data[i] + frac * (data[i + 1] - data[i]);
 }
 
 // Both channels of a texture loop at a fractional position, wrapping at the loop's end; silence

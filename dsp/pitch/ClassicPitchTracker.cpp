@@ -1,10 +1,10 @@
 // The classic pitch tracker: a normalised square difference function on a 12 kHz mono copy of
 // the input, a first-peak pick at 0.85 of the highest peak, and a note-candidate state machine
 // that decides when the followed pitch may jump and when it is only smoothed.
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
-#include "dsp/AvxVersions.h"
-#include "dsp/DoubleQuad.h"
+#include "dsp/core/AvxVersions.h"
+#include "dsp/core/DoubleQuad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,6 @@ namespace tdr
 {
 namespace
 {
-constexpr int ringLength = 512;
 constexpr int maxLagLimit = 256;
 constexpr float clarityThreshold = 0.6f;
 constexpr float peakFraction = 0.85f;
@@ -25,7 +24,7 @@ constexpr double attackWindowSeconds = 0.1;
 
 float semitones (float from, float to) noexcept { return 12.0f * std::log2 (to / from); }
 
-// nsdf(tau) = 2 r(tau) / m(tau) over a frame of `ringLength` samples. The energy term m(tau) comes
+// nsdf(tau) = 2 r(tau) / m(tau) over a frame of `classicRingLength` samples. The energy term m(tau) comes
 // from prefix sums of squares, so only the cross-correlation r(tau) costs O(N) per lag. It is
 // computed for `lanes` neighbouring lags at once, each lag's sum in its own vector lane, so every
 // input sample is loaded once for all of them; six independent quads of sums keep the adders busy.
@@ -35,10 +34,10 @@ TDR_AVX_BODY void normalisedSquareDifferenceBody (const float* frame, int minLag
 {
     constexpr int quads = 6;
     constexpr int lanes = 4 * quads;
-    double x[ringLength];
-    double prefix[ringLength + 1];
+    double x[classicRingLength];
+    double prefix[classicRingLength + 1];
     prefix[0] = 0.0;
-    for (int i = 0; i < ringLength; ++i)
+    for (int i = 0; i < classicRingLength; ++i)
     {
         x[i] = frame[i];
         prefix[i + 1] = prefix[i] + x[i] * x[i];
@@ -46,7 +45,7 @@ TDR_AVX_BODY void normalisedSquareDifferenceBody (const float* frame, int minLag
 
     const auto store = [&] (int tau, double r)
     {
-        const double energy = prefix[ringLength - tau] + (prefix[ringLength] - prefix[tau]);
+        const double energy = prefix[classicRingLength - tau] + (prefix[classicRingLength] - prefix[tau]);
         nsdf[tau] = energy > 0.0 ? (float) (2.0 * r / energy) : 0.0f;
     };
 
@@ -55,7 +54,7 @@ TDR_AVX_BODY void normalisedSquareDifferenceBody (const float* frame, int minLag
         for (int tau = minLag; tau <= maxLag; ++tau)
         {
             double r = 0.0;
-            for (int i = 0; i < ringLength - tau; ++i)
+            for (int i = 0; i < classicRingLength - tau; ++i)
                 r += x[i] * x[i + tau];
             store (tau, r);
         }
@@ -66,7 +65,7 @@ TDR_AVX_BODY void normalisedSquareDifferenceBody (const float* frame, int minLag
     {
         const int tau = std::min (next, maxLag - lanes + 1);
         DoubleQuad r[quads] {};
-        const int shared = ringLength - (tau + lanes - 1);  // the products every lane has
+        const int shared = classicRingLength - (tau + lanes - 1);  // the products every lane has
         for (int i = 0; i < shared; ++i)
         {
             DoubleQuad xi;
@@ -81,7 +80,7 @@ TDR_AVX_BODY void normalisedSquareDifferenceBody (const float* frame, int minLag
         for (int k = 0; k < lanes; ++k)
         {
             double sum = r[k / 4][k % 4];
-            for (int i = shared; i < ringLength - tau - k; ++i)
+            for (int i = shared; i < classicRingLength - tau - k; ++i)
                 sum += x[i] * x[i + tau + k];
             store (tau + k, sum);
         }
@@ -132,12 +131,12 @@ void Engine::trackPitch (const float* left, const float* right, int numSamples, 
         if (maxLag < minLag || (int) (sr / 1000.0) >= 260)
             continue;
 
-        float x[ringLength];
-        classicRing.copyNewest (x, ringLength);
+        float x[classicRingLength];
+        classicRing.copyNewest (x, classicRingLength);
         double meanSquare = 0.0;
         for (float v : x)
             meanSquare += (double) v * v;
-        if (meanSquare / ringLength < 0.000001)
+        if (meanSquare / classicRingLength < 0.000001)
         {
             report.outcome = PitchOutcome::silent;
             continue;

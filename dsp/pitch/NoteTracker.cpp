@@ -2,10 +2,10 @@
 // function on a 12 kHz mono copy of the input, within the user's note range, with a level gate,
 // a hold in tails and a median over the last estimates. GLIDE follows the estimate smoothly;
 // NOTES quantises it to the source's own tuning and asks for a retrigger on each new note.
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
-#include "dsp/AvxVersions.h"
-#include "dsp/DoubleQuad.h"
+#include "dsp/core/AvxVersions.h"
+#include "dsp/core/DoubleQuad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,6 @@ namespace tdr
 {
 namespace
 {
-constexpr int ringLength = 1024;
 constexpr int hop = 64;
 constexpr int glideHistory = 3;
 constexpr int notesHistory = 5;
@@ -100,8 +99,8 @@ private:
     float* const table;
     int done = 0;  // table[0 .. done] is worked out
     double runningSum = 0.0;
-    double x[ringLength + lanes];
-    double prefix[ringLength + 1];
+    double x[noteRingLength + lanes];
+    double prefix[noteRingLength + 1];
 };
 } // namespace
 
@@ -140,12 +139,12 @@ void Engine::trackPitchV2 (const float* left, const float* right, int numSamples
         if (minLag < 3)
             minLag = 2;
         const int lags = maxLag + 2;
-        const int window = std::min (std::max ((int) (1.1 * sr / low), 128), ringLength - lags);
-        if (ringLength - lags < 64 || maxLag <= minLag)
+        const int window = std::min (std::max ((int) (1.1 * sr / low), 128), noteRingLength - lags);
+        if (noteRingLength - lags < 64 || maxLag <= minLag)
             continue;
 
         // 3. The newest window + lags samples, oldest first.
-        float frame[ringLength];
+        float frame[noteRingLength];
         noteRing.copyNewest (frame, window + lags);
         double meanSquare = 0.0;
         for (int i = 0; i < window; ++i)

@@ -1,6 +1,6 @@
 // The live synth voice that plays the library's synth rows: 8 designed types and a generated
 // family of 24, one stereo sample per call at the frequency the calling path asks for.
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
 #include <cmath>
 
@@ -8,7 +8,6 @@ namespace tdr
 {
 namespace
 {
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr double glideSeconds = 0.006;
 constexpr int designedTypes = 8;
 constexpr int generatedFamilySize = 24;

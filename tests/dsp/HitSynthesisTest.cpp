@@ -1,5 +1,5 @@
-#include "dsp/HitRendering.h"
-#include "dsp/TextureBank.h"
+#include "dsp/library/HitSynthesis.h"
+#include "dsp/library/SoundBank.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,9 +14,9 @@ using namespace tdr;
 
 namespace
 {
-const TextureBank& bank()
+const SoundBank& bank()
 {
-    static const auto shared = TextureBank::get();
+    static const auto shared = SoundBank::get();
     return *shared;
 }
 
@@ -65,7 +65,7 @@ double strongestFrequency (const float* samples, int count)
     }
     for (size_t len = 2; len <= size; len <<= 1)
     {
-        const auto step = std::polar (1.0, -render::twoPi / (double) len);
+        const auto step = std::polar (1.0, -twoPi / (double) len);
         for (size_t start = 0; start < size; start += len)
         {
             std::complex<double> w (1.0);
@@ -107,7 +107,7 @@ TEST (AddModes, RingsEachPartialAsADecayingSine)
     {
         const double e = reference.nextFloat(), a = reference.nextFloat();
         const double d = reference.nextFloat(), ph = reference.nextFloat();
-        const auto step = (1.0 + 0.03 * (e - 0.5)) * p.freq * render::twoPi / renderSampleRate;
+        const auto step = (1.0 + 0.03 * (e - 0.5)) * p.freq * twoPi / renderSampleRate;
         const auto perSample = std::exp (-6.91 / ((0.85 + 0.3 * d) * p.decay * renderSampleRate));
         const auto level = p.amp * 0.7 * (0.85 + 0.3 * a);
         for (size_t i = 750, n = 0; i < expected.size() && level * std::pow (perSample, n) > 0.00001; ++i, ++n)
@@ -164,7 +164,7 @@ TEST (NoiseClick, RunsThreeLengthsOfAtLeastEightSamples)
 
         std::vector<float> buffer ((size_t) hitLength, 0.0f);
         juce::Random rng (7);
-        render::noiseClick (buffer, c.lengthMs, 5000.0, 1.0, rng, c.start);
+        synthesis::noiseClick (buffer, c.lengthMs, 5000.0, 1.0, rng, c.start);
 
         EXPECT_EQ (lastNonZero (buffer), c.start + 3 * length - 1);
         for (int i = 0; i < c.start; ++i)
@@ -177,7 +177,7 @@ TEST (NoiseClick, StopsDrawingAtTheBufferEnd)
 {
     std::vector<float> buffer (100, 0.0f);
     juce::Random rng (3);
-    render::noiseClick (buffer, 5.0, 5000.0, 1.0, rng, 90);  // some 600 samples, 10 fit
+    synthesis::noiseClick (buffer, 5.0, 5000.0, 1.0, rng, 90);  // some 600 samples, 10 fit
 
     EXPECT_EQ (lastNonZero (buffer), 99);
     EXPECT_EQ (rng.nextFloat(), nextAfter (juce::Random (3), 1 + 10));
@@ -202,7 +202,7 @@ TEST (GeneratedHits, PartialsAboveTheTopAreLeftOut)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.root);
-        const auto partials = render::generatedPartials (c.variant, c.category, c.root);
+        const auto partials = synthesis::generatedPartials (c.variant, c.category, c.root);
         EXPECT_EQ (partials.size(), c.expectedCount);
         for (const auto& p : partials)
             EXPECT_LE (p.freq, 20640.0f);
@@ -231,7 +231,7 @@ TEST (GeneratedHits, FlamVariantsStrikeThreeTimes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.variant);
-        const auto strikes = render::generatedStrikes (c.variant);
+        const auto strikes = synthesis::generatedStrikes (c.variant);
         ASSERT_EQ (strikes.size(), c.starts.size());
         for (size_t s = 0; s < strikes.size(); ++s)
         {
@@ -242,7 +242,7 @@ TEST (GeneratedHits, FlamVariantsStrikeThreeTimes)
         // Every strike draws one noise value for each of its 36000 samples.
         std::vector<float> buffer ((size_t) hitLength, 0.0f);
         juce::Random rng (5);
-        render::renderGeneratedHit (buffer, c.variant, perc, 60, rng);
+        synthesis::renderGeneratedHit (buffer, c.variant, perc, 60, rng);
         EXPECT_EQ (rng.nextFloat(), nextAfter (juce::Random (5), 36000 * (int) strikes.size()));
     }
 }
@@ -264,7 +264,7 @@ TEST (GeneratedHits, FollowTheirFormulaSampleBySample)
         SCOPED_TRACE (c.variant);
         std::vector<float> buffer ((size_t) hitLength, 0.0f);
         juce::Random rng (11);
-        render::renderGeneratedHit (buffer, c.variant, c.category, c.root, rng);
+        synthesis::renderGeneratedHit (buffer, c.variant, c.category, c.root, rng);
 
         // Direct evaluation with a sine and an exponential per sample.
         const auto v = c.variant;
@@ -273,8 +273,8 @@ TEST (GeneratedHits, FollowTheirFormulaSampleBySample)
         const auto body = 0.018 + 0.009 * (v % 7) + (c.category == impact ? 0.03 : 0.0);
         const auto noiseDecay = pitched ? 0.0015 + 0.001 * (v % 5) : body;
         const auto attack = v % 5 == 0 ? 0.0008 : 0.0002;
-        const auto coefficient = 1.0 - std::exp (-render::twoPi * (1200 + 760 * ((3 * v + c.category) % 11)) / renderSampleRate);
-        const auto partials = render::generatedPartials (v, c.category, c.root);
+        const auto coefficient = 1.0 - std::exp (-twoPi * (1200 + 760 * ((3 * v + c.category) % 11)) / renderSampleRate);
+        const auto partials = synthesis::generatedPartials (v, c.category, c.root);
 
         std::vector<double> expected (buffer.size(), 0.0);
         juce::Random reference (11);
@@ -288,7 +288,7 @@ TEST (GeneratedHits, FollowTheirFormulaSampleBySample)
                 const auto t = n / renderSampleRate;
                 double sum = 0.0;
                 for (const auto& p : partials)
-                    sum += std::sin ((n + 1) * render::twoPi * p.freq / renderSampleRate) * p.amp * std::exp (-t / p.decay);
+                    sum += std::sin ((n + 1) * twoPi * p.freq / renderSampleRate) * p.amp * std::exp (-t / p.decay);
                 const auto w = 2.0 * reference.nextFloat() - 1.0;
                 lp += (w - lp) * coefficient;
                 const auto noise = v % 3 == 0 ? w - lp : lp;
@@ -310,8 +310,8 @@ TEST (DesignedHits, ChainAndTambourineDrawTheirCounts)
         int row, fewest, most, inLibrary;
     };
     const Case cases[] = {
-        { render::renderChain, 20, 6, 10, 10 },
-        { render::renderTambourine, 40, 8, 13, 12 },
+        { synthesis::renderChain, 20, 6, 10, 10 },
+        { synthesis::renderTambourine, 40, 8, 13, 12 },
     };
 
     for (const auto& c : cases)
@@ -344,7 +344,7 @@ TEST (DesignedHits, PaperRingsOutAfterItsShortestCrumple)
     constexpr int shortest = 5760;  // 0.12 s
     std::vector<float> buffer ((size_t) hitLength, 0.0f);
     juce::Random rng (21);
-    render::renderPaperCrumple (buffer, shortest, rng);
+    synthesis::renderPaperCrumple (buffer, shortest, rng);
 
     // The resonators keep ringing, without input, for 2000 samples after the crumple.
     EXPECT_NE (buffer[(size_t) shortest], 0.0f);
@@ -373,11 +373,11 @@ TEST (HitVariants, FinishFadesTheTailAndNormalisesThePeak)
 {
     std::vector<float> buffer ((size_t) hitLength, 0.25f);
     buffer[100] = -2.0f;
-    render::finishVariant (buffer);
+    synthesis::finishVariant (buffer);
 
     EXPECT_EQ (buffer[100], -0.6f);
     EXPECT_FLOAT_EQ (buffer[45599], 0.075f);
-    for (int j = 0; j < render::hitFadeLength; ++j)
+    for (int j = 0; j < synthesis::hitFadeLength; ++j)
         ASSERT_NEAR (buffer[(size_t) (45600 + j)], 0.075 * (1.0 - j / 2400.0), 1e-8) << j;
 }
 
@@ -398,7 +398,7 @@ TEST (HitVariants, EveryVariantPeaksAtExactlyPointSixAndFadesOut)
                 peak = std::max (peak, std::abs (variant[i]));
             EXPECT_EQ (peak, 0.6f);
 
-            for (int j = 0; j < render::hitFadeLength; ++j)
+            for (int j = 0; j < synthesis::hitFadeLength; ++j)
                 ASSERT_LE (std::abs (variant[45600 + j]), 0.6f * (1.0f - (float) j / 2400.0f) + 1e-6f) << j;
         }
     }

@@ -1,4 +1,4 @@
-#include "dsp/TextureBank.h"
+#include "dsp/library/SoundBank.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@ using namespace tdr;
 
 namespace
 {
-const TextureBank& bank()
+const SoundBank& bank()
 {
-    static const auto shared = TextureBank::get();
+    static const auto shared = SoundBank::get();
     return *shared;
 }
 
@@ -190,17 +190,17 @@ bool printChecksumsRequested()
 }
 } // namespace
 
-TEST (TextureBank, GetReturnsTheOneSharedBank)
+TEST (SoundBank, GetReturnsTheOneSharedBank)
 {
-    const auto first = TextureBank::get();
-    const auto second = TextureBank::get();
+    const auto first = SoundBank::get();
+    const auto second = SoundBank::get();
 
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first.get(), second.get());
     EXPECT_GE (first.use_count(), 3);  // both callers and the bank's own keeper
 }
 
-TEST (TextureBank, EachRowHoldsOnlyItsKindOfAudio)
+TEST (SoundBank, EachRowHoldsOnlyItsKindOfAudio)
 {
     for (int row = 0; row < numTextures; ++row)
     {
@@ -219,7 +219,7 @@ TEST (TextureBank, EachRowHoldsOnlyItsKindOfAudio)
     }
 }
 
-TEST (TextureBank, EveryRowMatchesItsPinnedChecksum)
+TEST (SoundBank, EveryRowMatchesItsPinnedChecksum)
 {
     if (printChecksumsRequested())
     {
@@ -262,7 +262,7 @@ TEST (TextureRendering, ResonatorRingsAtItsCentreForItsRingTime)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.freq);
-        render::Resonator r (c.freq, c.ringTime);
+        synthesis::Resonator r (c.freq, c.ringTime);
         const auto ringSamples = (int) (c.ringTime * renderSampleRate);
 
         // Impulse response: count upward zero crossings over the ring time, and compare the
@@ -295,8 +295,8 @@ TEST (TextureRendering, OnePoleReachesItsTimeConstant)
     for (double cutoff : { 80.0, 900.0, 6000.0 })
     {
         SCOPED_TRACE (cutoff);
-        render::OnePole lp (cutoff);
-        const auto tau = renderSampleRate / (render::twoPi * cutoff);
+        synthesis::OnePole lp (cutoff);
+        const auto tau = renderSampleRate / (twoPi * cutoff);
         double y = 0.0;
         for (int n = 0; n < (int) std::lround (tau); ++n)
             y = lp.process (1.0);
@@ -307,22 +307,22 @@ TEST (TextureRendering, OnePoleReachesItsTimeConstant)
 TEST (TextureRendering, CrossFadeHidesTheSeam)
 {
     // A slow sine whose period does not divide the loop: cut plainly, the loop would jump.
-    std::vector<float> raw ((size_t) render::textureRenderLength);
+    std::vector<float> raw ((size_t) synthesis::textureRenderLength);
     for (size_t n = 0; n < raw.size(); ++n)
-        raw[n] = (float) std::sin (render::twoPi * 7.3 * (double) n / renderSampleRate);
+        raw[n] = (float) std::sin (twoPi * 7.3 * (double) n / renderSampleRate);
 
     auto loop = raw;
-    render::crossFadeLoop (loop);
+    synthesis::crossFadeLoop (loop);
     ASSERT_EQ (loop.size(), (size_t) loopLength);
 
-    const auto naturalStep = render::twoPi * 7.3 / renderSampleRate;  // largest step of the sine
+    const auto naturalStep = twoPi * 7.3 / renderSampleRate;  // largest step of the sine
     EXPECT_GT (std::abs (raw[0] - raw[loopLength - 1]), 100 * naturalStep);
     EXPECT_LE (std::abs (loop[0] - loop[loopLength - 1]), naturalStep);
 
     // Equal-power fade: starts on the continuation, ends on the loop's own samples.
     EXPECT_EQ (loop[0], raw[loopLength]);
     EXPECT_NEAR (loop[1200], std::sqrt (0.5) * (raw[1200] + raw[loopLength + 1200]), 1e-6);
-    for (size_t i = (size_t) render::loopCrossFadeLength; i < loop.size(); ++i)
+    for (size_t i = (size_t) synthesis::loopCrossFadeLength; i < loop.size(); ++i)
         ASSERT_EQ (loop[i], raw[i]);
 }
 
