@@ -1,5 +1,5 @@
 #include "plugin/PluginProcessor.h"
-#include "dsp/FloatQuad.h"
+#include "dsp/core/FloatQuad.h"
 
 #include "plugin/FactoryPresets.h"
 #include "ui/PluginEditor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/ShadowDSP.h"
-#include "dsp/UserSample.h"
+#include "dsp/engine/Engine.h"
+#include "dsp/voices/UserSample.h"
 #include "plugin/MessageThreadTick.h"
 #include "plugin/Parameters.h"
 

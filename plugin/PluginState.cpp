@@ -2,7 +2,7 @@
 // migration of states from older versions, and the switch to independent layer processing.
 #include "plugin/PluginProcessor.h"
 
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/SampleState.h"
 #include "plugin/StrictUtf8.h"

@@ -1,8 +1,8 @@
 // What the editor paints itself on the LAYERS page, and the panels every page shares.
 #include "ui/PluginEditor.h"
 
-#include "dsp/LibraryTable.h"
-#include "dsp/Preview.h"
+#include "dsp/library/LibraryTable.h"
+#include "dsp/engine/Preview.h"
 #include "ui/NoteNames.h"
 #include "ui/SoundGrid.h"
 

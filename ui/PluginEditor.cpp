@@ -2,6 +2,7 @@
 #include "ui/PluginEditor.h"
 
 #include "BinaryData.h"
+#include "ui/FxPageLayout.h"
 #include "ui/NoteNames.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace
 constexpr int refreshRateHz = 60;
 constexpr int titleBarAllowance = 32;  // a host's or the desktop's title bar above the window
 const juce::Identifier boundParameter { "parameter" };
-const juce::Rectangle<int> scopeArea { 31, 143, 1058, 178 };  // the scope with its edges, inside its panel
-const juce::Rectangle<int> peakReadout { 940, 116, 150, 22 };
 
 const char* const pageHints[] = {
     "176 SOUNDS   /   3 LAYERS   /   SELECT A LAYER TO EDIT",
@@ -503,8 +502,8 @@ void TindralEditor::repaintScope()
     const std::array<float, 4> now { position (processor.inputScope), position (processor.outputScope), processor.inputPeak.load(), processor.outputPeak.load() };
     if (now != shownScope)
     {
-        content.repaint (scopeArea);
-        content.repaint (peakReadout);
+        content.repaint (fxPageLayout::scopeWithEdges);
+        content.repaint (fxPageLayout::peakReadout);
     }
     shownScope = now;
 }
