@@ -314,7 +314,8 @@ TEST (RenderOutputs, HitsOfKnownStrokesComeOutInOrderNearTheirTimesWithVelocitie
     ScratchFolder scratch;
     writeAudio (scratch.file ("strokes.wav"), strokes (truth, 2.6), rate, 24);
 
-    // Both processing paths; the limiter's latency must not move the times.
+    // Both processing paths; the limiter's latency (the layer path's only: the classic path has no
+    // limiter) must not move the times.
     for (const bool layerPath : { true, false })
     {
         SCOPED_TRACE (layerPath ? "layer path" : "classic path");
@@ -325,7 +326,7 @@ TEST (RenderOutputs, HitsOfKnownStrokesComeOutInOrderNearTheirTimesWithVelocitie
 
         RenderReport report;
         ASSERT_EQ (renderToFile (options, report), "");
-        ASSERT_GT (report.latencySamples, 0);
+        ASSERT_EQ (report.latencySamples > 0, layerPath);
 
         const auto hits = notesOf (readMidi (options.hitsMidi), rate);
         ASSERT_EQ (hits.size(), truth.size());
