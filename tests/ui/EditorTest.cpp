@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "BinaryData.h"
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 #include "ui/SoundGrid.h"
 
 using uitest::EditorFixture;

@@ -4,7 +4,7 @@
 // renderer options in code spans, renderer examples as indented code lines.
 #include "EditorTestSupport.h"
 
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 #include "plugin/FactoryPresets.h"
 
 #include <regex>
