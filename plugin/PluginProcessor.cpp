@@ -1,5 +1,5 @@
 #include "plugin/PluginProcessor.h"
-#include "dsp/FloatQuad.h"
+#include "dsp/core/FloatQuad.h"
 
 #include "plugin/FactoryPresets.h"
 #include "ui/PluginEditor.h"
@@ -223,7 +223,8 @@ TindralProcessor::TindralProcessor (UserFiles files)
 
     loadPreset (1);
     applyUserDefaults();
-    parameters.addParameterListener ("limitOn", this);
+    for (const auto* id : latencyParameterIds)
+        parameters.addParameterListener (id, this);
     commitParameterChanges();
     undoManager.clearUndoHistory();
     keepCompleteParams (readParams());
@@ -233,7 +234,8 @@ TindralProcessor::TindralProcessor (UserFiles files)
 TindralProcessor::~TindralProcessor()
 {
     pendingChangesTick.reset();  // first: a tick under way may still use everything else
-    parameters.removeParameterListener ("limitOn", this);
+    for (const auto* id : latencyParameterIds)
+        parameters.removeParameterListener (id, this);
 }
 
 const juce::String TindralProcessor::getName() const { return "Tindral"; }
@@ -375,11 +377,13 @@ void TindralProcessor::applyPendingChanges()
     collectRetiredSamples();  // retries what a block in flight held back
 }
 
-// The limiter looks 5 ms ahead, so while it is on the host is told to compensate that delay.
+// The limiter looks 5 ms ahead, so while it is on the host is told to compensate that delay. Only
+// the layer path has the limiter: the classic path delays nothing, whatever `limitOn` says.
 void TindralProcessor::updateLatency()
 {
     const bool limiterOn = isOn (parameters.getRawParameterValue ("limitOn")->load());
-    if (! limiterOn)
+    const bool layerPath = isOn (parameters.getRawParameterValue ("layerMode")->load());
+    if (! limiterOn || ! layerPath)
     {
         setLatencySamples (0);
         return;

@@ -1,6 +1,6 @@
-#include "dsp/LibraryTable.h"
-#include "dsp/Preview.h"
-#include "dsp/TextureBank.h"
+#include "dsp/library/LibraryTable.h"
+#include "dsp/engine/Preview.h"
+#include "dsp/library/SoundBank.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST (Preview, RenderedRowsAreNormalisedPointSamples)
 
         // Point i is the source's sample at i / 2048 of the preview's span (half a second of a
         // hit, a second of a texture), all scaled by one gain.
-        const auto bank = tdr::TextureBank::get();
+        const auto bank = tdr::SoundBank::get();
         const auto& info = tdr::textures[(size_t) row];
         const auto& source = info.hit ? bank->hits[(size_t) row] : bank->loops[(size_t) row][0];
         const auto span = std::min<std::int64_t> (info.hit ? 24000 : 48000, (std::int64_t) source.size());
