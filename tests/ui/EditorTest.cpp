@@ -402,6 +402,12 @@ TEST_F (EditorFixture, SoundButtonsNameTheirRoot)
             EXPECT_EQ (label.startsWith ("~"), sound < 44) << sound;
         EXPECT_EQ (find<juce::Button> ("sound" + juce::String (sound)).getButtonText(), juce::String (info.name) + "\n" + label);
     }
+
+    // Roots of the library's rows (keys 42, coin 98, fork 104, seed crack 60, acorn drop 72) by
+    // name, middle C being C4.
+    const std::pair<int, const char*> named[] = { { 12, "~F#2" }, { 13, "~D7" }, { 17, "~G#7" }, { 44, "C4" }, { 46, "C5" } };
+    for (const auto& [sound, label] : named)
+        EXPECT_EQ (soundGrid::rootLabel (sound), label) << sound;
 }
 
 TEST (EditorResources, LogoAndFontAreCompiledInByName)
