@@ -176,6 +176,9 @@ TEST_F (HostTest, ProcessesAudioAndMidiAndRestoresItsState)
     }
     plugin->releaseResources();
 
+    std::vector<float> savedValues;
+    for (auto* param : plugin->getParameters())
+        savedValues.push_back (param->getValue());
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     EXPECT_GT (state.getSize(), 0u);
@@ -207,9 +210,10 @@ TEST_F (HostTest, ProcessesAudioAndMidiAndRestoresItsState)
     ASSERT_NE (restoredXml, nullptr);
     EXPECT_EQ (restoredXml->getStringAttribute ("sample1"), oneShot);
     EXPECT_EQ (restoredXml->getStringAttribute ("sample1Name"), "Rim");
+    const auto& restoredParams = restored->getParameters();
+    ASSERT_GE (restoredParams.size(), 113);
     for (int i = 0; i < 113; ++i)
-        EXPECT_NEAR (restored->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue(), 1e-6)
-            << plugin->getParameters()[i]->getName (100);
+        EXPECT_NEAR (restoredParams[i]->getValue(), savedValues[(size_t) i], 1e-6) << restoredParams[i]->getName (100);
 }
 
 // A host that loaded a program saves it with the project and selects it again when the project
