@@ -136,12 +136,18 @@ TEST_F (HostTest, HostSeesParametersProgramsAndLatency)
 
     plugin->prepareToPlay (48000.0, 512);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
-    plugin->releaseResources();
 
-    // A latency change reaches the host as a restart request on the message thread.
+    // A latency change reaches the host as a restart request on the message thread: the limiter
+    // switched by automation while prepared is reported without preparing again.
     auto* limiter = findParameter (*plugin, "Limiter");
     ASSERT_NE (limiter, nullptr);
     limiter->setValueNotifyingHost (1.0f);
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    while (plugin->getLatencySamples() != 240 && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (plugin->getLatencySamples(), 240);
+    plugin->releaseResources();
+
     plugin->prepareToPlay (44100.0, 512);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (plugin->getLatencySamples(), 221);
