@@ -33,7 +33,8 @@ double sixteenthSamples (double sampleRate, double bpm) noexcept
 std::int64_t MidiOut::delaySamples (MidiOutMode mode, double rate) noexcept
 {
     // The engine tells a hit at the end of the first block its window has passed in.
-    const auto hits = (std::int64_t) (hitWindowSeconds * rate) + 2;
+    // The engine reports a hit at the end of the first block its velocity window has passed in.
+    const auto hits = -hitsKnownBefore (0, rate);
     if (sendsNotes (mode))
         return hits + LineFollower::settleSamples (rate) + (std::int64_t) std::ceil (0.05 * rate);
     return sendsHits (mode) ? hits : 0;

@@ -64,6 +64,12 @@ public:
     static std::int64_t delaySamples (MidiOutMode mode, double sampleRate) noexcept;
     static constexpr double hitWindowSeconds = 0.02;
 
+    // After an engine block that ended at `blockEnd`, every hit before this has been reported.
+    static std::int64_t hitsKnownBefore (std::int64_t blockEnd, double sampleRate) noexcept
+    {
+        return blockEnd - (std::int64_t) (hitWindowSeconds * sampleRate) - 2;
+    }
+
     void prepare (double sampleRate, const MidiOutSettings& settings);
 
     // The settings from `now` on. Switching the line on (or a new bend range) sets the bend

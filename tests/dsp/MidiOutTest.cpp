@@ -40,7 +40,7 @@ struct Observed
     std::vector<std::pair<int, int>> reportedBy;
 };
 
-// Plucked notes with a hit each, a glide between two of them and a gap: a small bass line.
+// Plucked notes with a hit each, one with vibrato, and a gap: a small bass line.
 Observed observeBassLine (int pitchMode, int blockSize)
 {
     const int length = (int) (3.2 * sr);
@@ -109,7 +109,6 @@ std::vector<MidiEvent> liveRun (const Observed& seen, const MidiOutSettings& set
     MidiOut out;
     out.prepare (sr, settings);
     const auto delay = MidiOut::delaySamples (settings.mode, sr);
-    const auto window = (std::int64_t) (MidiOut::hitWindowSeconds * sr) + 2;
     std::vector<MidiEvent> events;
     int hitsTaken = 0, readingsTaken = 0;
     std::int64_t blockStart = 0;
@@ -121,7 +120,7 @@ std::vector<MidiEvent> liveRun (const Observed& seen, const MidiOutSettings& set
             out.addHit (seen.hits[(size_t) hitsTaken]);
         for (; readingsTaken < seen.reportedBy[b].second; ++readingsTaken)
             out.addReading (seen.readings[(size_t) readingsTaken]);
-        out.advance (end - window);
+        out.advance (MidiOut::hitsKnownBefore (end, sr));
         out.takeUntil (end - delay, [&] (const MidiEvent& e)
         {
             late += e.position + delay < blockStart ? 1 : 0;
@@ -152,8 +151,11 @@ TEST (MidiOut, HitNotesEndAtTheNextHitOrASixteenth)
     MidiOut out;
     const auto settings = settingsFor (MidiOutMode::hits);
     out.prepare (sr, settings);
+    // Fed as live: each hit once everything before it is known, which ends no note too soon.
     out.addHit ({ 1000, 1.0f });
+    out.advance (4000);
     out.addHit ({ 4000, 0.5f });
+    out.advance (19000);
     out.addHit ({ 20000, 0.004f });
     out.finish();
     const auto events = takeAll (out);
