@@ -330,3 +330,46 @@ TEST (Robustness, AnyRateBlockSizeAndInputGivesFiniteOutput)
         }
     }
 }
+
+// Hosts may send blocks of up to 8192 samples. A hit every 50 ms with the line followed too: every
+// block's MIDI lies inside it in order, each hit sends its note, and nothing is dropped.
+TEST (ProcessorMidiOut, LargeBlocksWithManyHitsStaySortedInsideTheBlock)
+{
+    TindralProcessor processor;
+    constexpr int blockSize = 8192;
+    processor.prepareToPlay (48000.0, blockSize);
+    processor.setParameterValue ("midiOut", 3.0f);
+    processor.updateLatency();
+    ASSERT_GT (processor.getLatencySamples(), 0);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int noteOns = 0, hits = 0;
+    juce::int64 clock = 0;
+    for (int block = 0; block < 24; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i, ++clock)
+        {
+            const auto sinceClick = clock % 2400;
+            const auto x = (float) (0.8 * std::exp (-sinceClick / 300.0) * std::sin (2.0 * M_PI * 110.0 * sinceClick / 48000.0));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        midi.clear();
+        processor.processBlock (buffer, midi);
+        int previous = 0;
+        for (const auto event : midi)
+        {
+            EXPECT_GE (event.samplePosition, previous);
+            EXPECT_LT (event.samplePosition, blockSize);
+            previous = event.samplePosition;
+            noteOns += (event.data[0] & 0xf0) == 0x90 && (event.data[0] & 0x0f) == 9 ? 1 : 0;
+        }
+        hits += processor.observations.hits.drain ([] (const tdr::ObservedHit&) {});
+        processor.observations.pitch.drain ([] (const tdr::PitchReading&) {});
+    }
+    EXPECT_GT (hits, 70);
+    EXPECT_GE (noteOns, hits - 2);  // the last hits are still within the delay
+    EXPECT_EQ (processor.droppedMidiEvents(), 0u);
+    EXPECT_EQ (processor.lateMidiEvents.load(), 0u);
+}
