@@ -326,10 +326,12 @@ juce::String usageText()
            "  --hits-midi FILE.mid  a MIDI file with one note per detected hit, placed at the hit's\n"
            "                        sample, its velocity (1..127) the one the layers played the hit\n"
            "                        with. Channel 10, note 36 (C2, the General MIDI kick, which drum\n"
-           "                        samplers answer to first); each note lasts until the next hit,\n"
-           "                        at most a sixteenth note.\n"
+           "                        samplers answer to first), or the midiHitChannel and midiHitNote\n"
+           "                        settings; each note lasts until the next hit, at most a sixteenth\n"
+           "                        note. The same events as the plug-in's own MIDI output (midiOut).\n"
            "  --hits-note N         the hits' note number instead, 0..127 (38 for a snare, say)\n"
-           "  --notes-midi FILE.mid a MIDI file of the notes the pitch tracker followed, channel 1.\n"
+           "  --notes-midi FILE.mid a MIDI file of the notes the pitch tracker followed, channel 1\n"
+           "                        (the midiNoteChannel setting).\n"
            "                        Pitch mode Notes: the tracker's own notes, each from its onset\n"
            "                        to its release. Classic and Glide: the pitch quantised to the\n"
            "                        nearest note, with pitch bends for the deviation (the file sets\n"
@@ -824,9 +826,13 @@ void observeStream (Stream& stream, Analysis& analysis, TindralProcessor& proces
 
 void finishAnalysis (Analysis& analysis, TindralProcessor& processor)
 {
-    processor.engine.reportLastHit();
+    processor.reportLastHit();
     collectObservations (processor.observations, analysis);
-    analysis.notes = followNotes (analysis.readings, analysis.hits, analysis.sampleRate);
+    float bendRange = bendRangeSemitones;
+    for (const auto& [id, value] : analysis.parameterValues)
+        if (id == "bendRange")
+            bendRange = value;
+    analysis.notes = followNotes (analysis.readings, analysis.hits, analysis.sampleRate, bendRange);
 }
 
 juce::String plotTitle (const Options& options)
@@ -854,10 +860,19 @@ juce::MemoryBlock textBytes (const juce::String& text)
 juce::MemoryBlock extraOutputBytes (const Options& options, const juce::File Options::*file, const Analysis& analysis)
 {
     const MidiTiming timing (analysis.sampleRate, options.tempo);
+    const auto setting = [&analysis] (const char* id, int fallback)
+    {
+        for (const auto& [parameter, value] : analysis.parameterValues)
+            if (parameter == id)
+                return juce::roundToInt (value);
+        return fallback;
+    };
     if (file == &Options::hitsMidi)
-        return midiFileBytes (hitsMidiFile (analysis.hits, timing, options.hitsNote));
+        return midiFileBytes (hitsMidiFile (analysis.hits, timing, options.hitsNote >= 0 ? options.hitsNote : setting ("midiHitNote", 36),
+                                            setting ("midiHitChannel", hitChannel)));
     if (file == &Options::notesMidi)
-        return midiFileBytes (notesMidiFile (analysis.notes, timing));
+        return midiFileBytes (notesMidiFile (analysis.hits, analysis.readings, timing, setting ("midiNoteChannel", notesChannel),
+                                             setting ("bendRange", 2)));
     if (file == &Options::report)
         return textBytes (reportJson (options, analysis));
     return plotPng (analysis, plotTitle (options), plotSubtitle (options, analysis));
