@@ -25,16 +25,21 @@ struct Figures
 
 void measure (const char* name, const juce::AudioBuffer<float>& input, int blockSize)
 {
-    TindralProcessor processor ({ juce::File(), juce::File() });
-    processor.setParameterValue ("midiOut", 1.0f);
-    processor.prepareToPlay (rate, blockSize);
-    processor.updateLatency();
-    const int latency = processor.getLatencySamples();
+    // `sending` is the plug-in as it is; `atOnce` reports each hit at the end of the block it was
+    // detected in, with the level reached so far. Reporting never changes what an engine plays,
+    // so both detect the same hits.
+    TindralProcessor sending ({ juce::File(), juce::File() }), atOnce ({ juce::File(), juce::File() });
+    sending.setParameterValue ("midiOut", 1.0f);
+    for (auto* processor : { &sending, &atOnce })
+    {
+        processor->prepareToPlay (rate, blockSize);
+        processor->updateLatency();
+    }
+    const int latency = sending.getLatencySamples();
 
     std::map<juce::int64, int> sentVelocity, atOnceVelocity;
     std::vector<tdr::ObservedHit> hits;
-    tdr::Observations probe;
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize), copy (2, blockSize);
     juce::MidiBuffer midi;
     const int total = input.getNumSamples() + latency + (int) rate;
     for (int start = 0; start < total; start += blockSize)
@@ -42,26 +47,23 @@ void measure (const char* name, const juce::AudioBuffer<float>& input, int block
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
                 block.setSample (ch, i, start + i < input.getNumSamples() ? input.getSample (ch, start + i) : 0.0f);
+        copy.makeCopyOf (block, true);
         midi.clear();
-        processor.processBlock (block, midi);
+        sending.processBlock (block, midi);
         for (const auto event : midi)
             if ((event.data[0] & 0xf0) == 0x90)
                 sentVelocity[start + event.samplePosition - latency] = event.data[2];
-        processor.observations.hits.drain ([&] (const tdr::ObservedHit& hit) { hits.push_back (hit); });
+        sending.observations.hits.drain ([&] (const tdr::ObservedHit& hit) { hits.push_back (hit); });
+        sending.observations.pitch.drain ([] (const tdr::PitchReading&) {});
 
-        // What sending at once would have sent: the waiting hit with the level it has reached.
-        auto copy = std::make_unique<tdr::Engine> (processor.engine);
-        copy->observations = &probe;
-        copy->reportLastHit();
-        probe.hits.drain ([&] (const tdr::ObservedHit& hit)
-        {
-            if (atOnceVelocity.count (hit.position) == 0)
-                atOnceVelocity[hit.position] = tdr::midi::midiVelocity (hit.velocity);
-        });
-        probe.pitch.drain ([] (const tdr::PitchReading&) {});
+        midi.clear();
+        atOnce.processBlock (copy, midi);
+        atOnce.reportLastHit();
+        atOnce.observations.hits.drain ([&] (const tdr::ObservedHit& hit) { atOnceVelocity[hit.position] = tdr::midi::midiVelocity (hit.velocity); });
+        atOnce.observations.pitch.drain ([] (const tdr::PitchReading&) {});
     }
 
-    Figures settled, atOnce;
+    Figures settled, early;
     for (const auto& hit : hits)
     {
         const int velocity = tdr::midi::midiVelocity (hit.velocity);
@@ -73,19 +75,19 @@ void measure (const char* name, const juce::AudioBuffer<float>& input, int block
             settled.worstVelocity = std::max (settled.worstVelocity, std::abs (sent->second - velocity));
             settled.meanVelocity += std::abs (sent->second - velocity);
         }
-        if (const auto early = atOnceVelocity.find (hit.position); early != atOnceVelocity.end())
+        if (const auto found = atOnceVelocity.find (hit.position); found != atOnceVelocity.end())
         {
-            ++atOnce.hits;
-            atOnce.worstVelocity = std::max (atOnce.worstVelocity, std::abs (early->second - velocity));
-            atOnce.meanVelocity += std::abs (early->second - velocity);
+            ++early.hits;
+            early.worstVelocity = std::max (early.worstVelocity, std::abs (found->second - velocity));
+            early.meanVelocity += std::abs (found->second - velocity);
         }
     }
-    for (auto* f : { &settled, &atOnce })
+    for (auto* f : { &settled, &early })
         f->meanVelocity /= std::max (1, f->hits);
     std::printf ("%-10s block %5d: %3zu hits | settled: %3d sent, timing within %.3f ms, velocity off by %.2f mean, %d worst"
-                 " | at once: velocity off by %.2f mean, %d worst (latency %d samples)\n",
+                 " | at once: %3d sent, velocity off by %.2f mean, %d worst (latency %d samples)\n",
                  name, blockSize, hits.size(), settled.hits, settled.worstTimingMs, settled.meanVelocity, settled.worstVelocity,
-                 atOnce.meanVelocity, atOnce.worstVelocity, latency);
+                 early.hits, early.meanVelocity, early.worstVelocity, latency);
 }
 } // namespace
 
