@@ -1,5 +1,5 @@
-#include "dsp/HitRendering.h"
-#include "dsp/TextureBank.h"
+#include "dsp/library/HitSynthesis.h"
+#include "dsp/library/SoundBank.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +15,7 @@ void buildBank (benchmark::State& state)
         std::array<std::vector<float>, tdr::numTextures> hits;
 
         for (int row = 0; row < tdr::numTextures; ++row)
-            tdr::render::renderRow (row, loops[(size_t) row], hits[(size_t) row]);
+            tdr::synthesis::renderRow (row, loops[(size_t) row], hits[(size_t) row]);
 
         benchmark::DoNotOptimize (hits.data());
         benchmark::ClobberMemory();
@@ -31,7 +31,7 @@ void renderTextures (benchmark::State& state)
         std::vector<float> left, right;
         for (int row = 0; row < tdr::numTextures; ++row)
             if (tdr::textures[(size_t) row].isTexture())
-                tdr::render::renderTexture (row, left, right);
+                tdr::synthesis::renderTexture (row, left, right);
         benchmark::DoNotOptimize (left.data());
     }
 }
@@ -44,7 +44,7 @@ void renderHits (benchmark::State& state)
         std::vector<float> hit;
         for (int row = 0; row < tdr::numTextures; ++row)
             if (tdr::textures[(size_t) row].hit)
-                tdr::render::renderHitRow (row, hit);
+                tdr::synthesis::renderHitRow (row, hit);
         benchmark::DoNotOptimize (hit.data());
     }
 }

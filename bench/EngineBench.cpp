@@ -1,7 +1,7 @@
 // Per-sample cost of the engine's building blocks: the two hit detectors with their output chains,
 // and the synth voice for each of its 32 types. Each case runs blocks of 512 samples and reports
 // samples per second and the cost of one sample in nanoseconds.
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The pitch trackers' cost per second of 48 kHz audio, at their most expensive settings: the
 // classic tracker with the layers' 64-sample hop, and the glide and note trackers searching the
 // widest range (30..2000 Hz) on a signal loud enough to pass their level gate.
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 

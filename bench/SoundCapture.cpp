@@ -11,7 +11,7 @@
 // layers fall silent and come back) and the renderer's demo pattern.
 #include "BenchSettings.h"
 #include "tests/plugin/DrumLoop.h"
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 #include "plugin/FactoryPresets.h"
 #include "tools/render/Renderer.h"
 

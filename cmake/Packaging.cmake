@@ -54,13 +54,15 @@ list(APPEND _man_pages "${_generated}/tindral.1.gz")
 add_custom_target(tindral_package_files ALL DEPENDS ${_man_pages} "${_generated}/changelog.gz")
 install(FILES ${_man_pages} DESTINATION share/man/man1)
 
-# The licence of the package, with the font's own licence after it.
+# The licence of the package: who made it and under which licence, then NOTICE.txt, the other
+# parts inside the binaries with their licences (the font's included), as every package carries it.
 file(READ "${_packaging}/copyright" _copyright)
-file(READ "${PROJECT_SOURCE_DIR}/resources/Michroma-OFL.txt" _font_licence)
-file(WRITE "${_generated}/copyright.tmp" "${_copyright}${_font_licence}")
+file(READ "${PROJECT_SOURCE_DIR}/NOTICE.txt" _notice)
+string(REPLACE "@VERSION@" "${PROJECT_VERSION}" _copyright "${_copyright}")
+file(WRITE "${_generated}/copyright.tmp" "${_copyright}${_notice}")
 configure_file("${_generated}/copyright.tmp" "${_generated}/copyright" COPYONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${_packaging}/copyright" "${PROJECT_SOURCE_DIR}/resources/Michroma-OFL.txt")
+    "${_packaging}/copyright" "${PROJECT_SOURCE_DIR}/NOTICE.txt")
 install(FILES "${_generated}/copyright" "${_generated}/changelog.gz" "${PROJECT_SOURCE_DIR}/README.md"
         DESTINATION share/doc/tindral)
 
@@ -92,7 +94,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1,
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack-0.125")
 
 # The tarball is relocatable: its tree starts at bin/, lib/ and share/ inside its folder, and
-# INSTALL.txt sits at the top of it.
+# INSTALL.txt, LICENSE and NOTICE.txt sit at the top of it.
 file(WRITE "${_generated}/CPackPerGenerator.cmake" "
 if(CPACK_GENERATOR STREQUAL \"TGZ\")
     set(CPACK_INSTALLED_DIRECTORIES \"${_generated}/archive-extras;.\")
@@ -100,5 +102,7 @@ endif()
 ")
 file(MAKE_DIRECTORY "${_generated}/archive-extras")
 configure_file("${_packaging}/INSTALL.txt" "${_generated}/archive-extras/INSTALL.txt" COPYONLY)
+configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${_generated}/archive-extras/LICENSE" COPYONLY)
+configure_file("${PROJECT_SOURCE_DIR}/NOTICE.txt" "${_generated}/archive-extras/NOTICE.txt" COPYONLY)
 
 include(CPack)

@@ -18,7 +18,7 @@ namespace
 } // namespace
 
 // The row index is the host's program number and the "preset" value in saved states:
-// never reorder or insert rows. Sound numbers are library rows (dsp/LibraryTable.h), -1 = layer off.
+// never reorder or insert rows. Sound numbers are library rows (dsp/library/LibraryTable.h), -1 = layer off.
 //
 //           category name                       L1  L2  chr  shadow  tight   lock   snap     tone   dist   width  trig  env         A        D      S        R   L3   lvl3  oct3    out  gate
 const std::array<Preset, numPresets> presets { {

@@ -1,6 +1,6 @@
 #include "plugin/FactoryPresets.h"
 
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 #include "plugin/PluginProcessor.h"
 
 namespace

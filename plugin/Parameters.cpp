@@ -1,6 +1,6 @@
 #include "plugin/Parameters.h"
 
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>

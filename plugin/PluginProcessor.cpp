@@ -1,5 +1,5 @@
 #include "plugin/PluginProcessor.h"
-#include "dsp/FloatQuad.h"
+#include "dsp/core/FloatQuad.h"
 
 #include "plugin/FactoryPresets.h"
 #include "ui/PluginEditor.h"
@@ -223,8 +223,8 @@ TindralProcessor::TindralProcessor (UserFiles files)
 
     loadPreset (1);
     applyUserDefaults();
-    parameters.addParameterListener ("limitOn", this);
-    parameters.addParameterListener ("midiOut", this);
+    for (const auto* id : latencyParameterIds)
+        parameters.addParameterListener (id, this);
     commitParameterChanges();
     undoManager.clearUndoHistory();
     keepCompleteParams (readParams());
@@ -234,8 +234,8 @@ TindralProcessor::TindralProcessor (UserFiles files)
 TindralProcessor::~TindralProcessor()
 {
     pendingChangesTick.reset();  // first: a tick under way may still use everything else
-    parameters.removeParameterListener ("limitOn", this);
-    parameters.removeParameterListener ("midiOut", this);
+    for (const auto* id : latencyParameterIds)
+        parameters.removeParameterListener (id, this);
 }
 
 const juce::String TindralProcessor::getName() const { return "Tindral"; }
@@ -383,8 +383,9 @@ void TindralProcessor::applyPendingChanges()
     collectRetiredSamples();  // retries what a block in flight held back
 }
 
-// The limiter looks 5 ms ahead, and the MIDI output waits for each hit's velocity (and a
-// line's notes to settle): the host is told to compensate both.
+// The limiter looks 5 ms ahead while it is on, and only the layer path has it: the classic path
+// delays nothing there, whatever `limitOn` says. The MIDI output waits for each hit's velocity
+// (and a line's notes to settle) and delays the sound by as much. The host is told to compensate both.
 void TindralProcessor::updateLatency()
 {
     const auto rate = getSampleRate() > 0.0 ? getSampleRate() : fallbackSampleRate;
@@ -393,7 +394,8 @@ void TindralProcessor::updateLatency()
     outputDelay.store (delay);
 
     const bool limiterOn = isOn (parameters.getRawParameterValue ("limitOn")->load());
-    setLatencySamples ((limiterOn ? tdr::Engine::lookAheadSamples (rate) : 0) + delay);
+    const bool layerPath = isOn (parameters.getRawParameterValue ("layerMode")->load());
+    setLatencySamples ((limiterOn && layerPath ? tdr::Engine::lookAheadSamples (rate) : 0) + delay);
 }
 
 tdr::midi::MidiOutSettings TindralProcessor::midiOutSettings() const

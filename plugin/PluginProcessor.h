@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/ShadowDSP.h"
-#include "dsp/UserSample.h"
+#include "dsp/engine/Engine.h"
+#include "dsp/voices/UserSample.h"
 #include "dsp/midi/MidiOut.h"
 #include "plugin/MessageThreadTick.h"
 #include "plugin/Parameters.h"
@@ -271,11 +271,12 @@ public:
     // The one-shots of the snapshot the engine falls back on while a state change is under way.
     std::array<std::atomic<const tdr::UserSample*>, numLayers> samplesLastPlayed {};
 
-    // Only `limitOn` is listened to: the latency follows the limiter's look-ahead. A change may
-    // come on any thread (the host's automation on the audio thread), so it only raises a flag
-    // that the message thread picks up within 50 ms.
+    // Only `limitOn` and `layerMode` are listened to: the latency follows the limiter's look-ahead,
+    // which only the layer path has. A change may come on any thread (the host's automation on the
+    // audio thread), so it only raises a flag that the message thread picks up within 50 ms.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void updateLatency();
+    static constexpr const char* latencyParameterIds[] { "limitOn", "layerMode", "midiOut" };
 
     // What the message thread picks up 20 times a second: a latency change, one-shots to free.
     void applyPendingChanges();

@@ -2,9 +2,10 @@
 // migration of states from older versions, and the switch to independent layer processing.
 #include "plugin/PluginProcessor.h"
 
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/SampleState.h"
+#include "plugin/StrictUtf8.h"
 
 #include <cmath>
 
@@ -89,11 +90,11 @@ size_t TindralProcessor::maxStateSize() { return maxStateBytes; }
 bool TindralProcessor::isPlausibleState (const void* data, size_t size)
 {
     // JUCE's text handling trusts its input to be UTF-8: a broken sequence at the end of the text
-    // would make the parser read past it.
+    // would make the parser read past it, and a text it reads must save as one that loads again.
     return data != nullptr && size > 0 && size <= maxStateBytes
            && ! nestsTooDeeply (static_cast<const char*> (data), size)
            && ! hasInstructionsOrDocumentType (static_cast<const char*> (data), size)
-           && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size);
+           && isStrictUtf8 (static_cast<const char*> (data), size);
 }
 
 std::unique_ptr<juce::XmlElement> TindralProcessor::parseStoredXml (const void* data, size_t size)

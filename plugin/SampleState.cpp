@@ -102,7 +102,7 @@ juce::String TindralProcessor::importSample (int layer, const juce::File& file)
         return "Choose a layer first";
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerSupportedFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     // JUCE's WAV and AIFF readers never get past a frame larger than their buffer (5760 bytes);
     // no one-shot has more than 64 channels or 64-bit samples.

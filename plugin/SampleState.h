@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/UserSample.h"
+#include "dsp/voices/UserSample.h"
 
 #include <juce_core/juce_core.h>
 

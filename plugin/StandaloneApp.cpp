@@ -134,13 +134,17 @@ private:
         }
 
         // A saved JACK setup without a server falls back to ALSA's default device, whose input may
-        // be a microphone: the input is muted there, as on any first start without JACK.
-        if (saved->getStringAttribute ("deviceType") == kJack && ! jack.serverRuns())
-            settings.setValue ("shouldMuteInput", true);
+        // be a microphone: the input is muted there, as on any first start without JACK. That mute
+        // is saved with the setup at quit, so a start that finds the server again lifts it: on
+        // JACK the input is never muted.
+        if (saved->getStringAttribute ("deviceType") == kJack)
+            settings.setValue ("shouldMuteInput", ! jack.serverRuns());
     }
 
     // While the app runs on JACK, checks that its client is still served; once the server has
-    // gone the title says so and the setup is reopened as soon as a server answers again.
+    // gone the title says so and the setup is reopened as soon as a server answers again. Only a
+    // device that was open and lost its server counts: a device that failed to open while the
+    // server runs, or none chosen, is the user's to change, and is left alone.
     void timerCallback() override
     {
         auto& devices = window->getDeviceManager();
@@ -148,15 +152,16 @@ private:
         const auto onJack = devices.getCurrentAudioDeviceType() == kJack;
 
         if (! onJack || (device != nullptr && device->isOpen()))
+            waitingForServer = false;
+        else if (device != nullptr)
         {
-            showServerLost (false);
-            return;
-        }
-
-        // The dead client goes at once, and with it whatever JUCE still had queued for its ports.
-        showServerLost (true);
-        if (device != nullptr)
+            // The dead client goes at once, and with it whatever JUCE still had queued for its ports.
             devices.closeAudioDevice();
+            waitingForServer = true;
+        }
+        showServerLost (waitingForServer);
+        if (! waitingForServer)
+            return;
 
         auto* jack = devices.getCurrentDeviceTypeObject();
         jack->scanForDevices();
@@ -165,7 +170,10 @@ private:
 
         const auto setup = devices.getAudioDeviceSetup();
         if (devices.setAudioDeviceSetup (setup, true).isEmpty())
+        {
+            waitingForServer = false;
             showServerLost (false);
+        }
     }
 
     void showServerLost (bool lost)
@@ -175,6 +183,7 @@ private:
 
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
+    bool waitingForServer = false;  // the JACK device lost its server and is to reopen when one answers
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 // User presets, the user's default settings for new instances, and layer randomisation.
 #include "plugin/PluginProcessor.h"
+#include "plugin/SafeFileWrite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,16 +31,6 @@ int storedZoom (const juce::XmlElement& settings)
     const auto& steps = TindralProcessor::zoomSteps;
     const bool isStep = text.isNotEmpty() && text.containsOnly ("0123456789") && std::find (steps.begin(), steps.end(), percent) != steps.end();
     return isStep ? percent : 100;
-}
-
-// Writes next to the target first and swaps it in, so a failed write never destroys the
-// previous good file.
-bool replaceFileSafely (const juce::File& target, const juce::String& text)
-{
-    if (! target.getParentDirectory().createDirectory())
-        return false;
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    return temporary.getFile().replaceWithText (text) && temporary.overwriteTargetFileWithTemporary();
 }
 } // namespace
 

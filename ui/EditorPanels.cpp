@@ -1,8 +1,8 @@
 // What the editor paints itself on the LAYERS page, and the panels every page shares.
 #include "ui/PluginEditor.h"
 
-#include "dsp/LibraryTable.h"
-#include "dsp/Preview.h"
+#include "dsp/library/LibraryTable.h"
+#include "dsp/engine/Preview.h"
 #include "ui/NoteNames.h"
 #include "ui/SoundGrid.h"
 
@@ -335,8 +335,11 @@ void TindralEditor::repaintLiveAreas()
         { 674, 548, 416, 88 },  // envelope curve
     };
 
-    // A history that is not flat moves on every tick: it stands for a value that never repeats.
-    const auto history = [this] (int run, float newest) { return run > historyLength ? newest : -1.0f - (float) tickCount; };
+    // A history that is not flat moves on every refresh: it stands for a value that differs from
+    // the one of the refresh before (histories hold levels, never negative).
+    historyMarkerFlip = ! historyMarkerFlip;
+    const float moving = historyMarkerFlip ? -1.0f : -2.0f;
+    const auto history = [moving] (int run, float newest) { return run > historyLength ? newest : moving; };
 
     switch (page)
     {

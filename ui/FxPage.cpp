@@ -1,6 +1,8 @@
 // The FX page: the output chain's four sections with their switches and settings.
 #include "ui/PluginEditor.h"
 
+#include "ui/FxPageLayout.h"
+
 #include <cmath>
 #include <tuple>
 
@@ -57,7 +59,7 @@ void TindralEditor::buildFxPage()
 
 namespace
 {
-const juce::Rectangle<float> scopeArea { 32.0f, 144.0f, 1056.0f, 176.0f };
+using fxPageLayout::scopeArea;
 constexpr int scopeEntries = 2400;  // 2400 entries of 32 samples: 1.6 s at 48 kHz
 
 float saturationCurve (float x, float drive, int mode, float mix)
@@ -235,7 +237,7 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
 {
     g.setColour (look.muted);
     g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText ("IN " + peakText (processor.inputPeak.load()) + "   OUT " + peakText (processor.outputPeak.load()), 940, 116, 150, 22,
+    g.drawText ("IN " + peakText (processor.inputPeak.load()) + "   OUT " + peakText (processor.outputPeak.load()), fxPageLayout::peakReadout,
                 juce::Justification::centredRight);
     if (g.clipRegionIntersects (scopeArea.toNearestIntEdges()))
         paintScope (g, scopeArea);

@@ -2,7 +2,7 @@
 // layer knobs, all bound to the layer being edited.
 #include "ui/PluginEditor.h"
 
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 #include "ui/NoteNames.h"
 #include "ui/SoundGrid.h"
 

@@ -2,6 +2,7 @@
 #include "ui/PluginEditor.h"
 
 #include "BinaryData.h"
+#include "ui/FxPageLayout.h"
 #include "ui/NoteNames.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace
 constexpr int refreshRateHz = 60;
 constexpr int titleBarAllowance = 32;  // a host's or the desktop's title bar above the window
 const juce::Identifier boundParameter { "parameter" };
-const juce::Rectangle<int> scopeArea { 31, 143, 1058, 178 };  // the scope with its edges, inside its panel
-const juce::Rectangle<int> peakReadout { 940, 116, 150, 22 };
 
 const char* const pageHints[] = {
     "176 SOUNDS   /   3 LAYERS   /   SELECT A LAYER TO EDIT",
@@ -396,18 +395,35 @@ void TindralEditor::setZoom (int percent)
     setSize (juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale));
 }
 
+juce::Rectangle<int> TindralEditor::availableArea() const
+{
+    return screenArea != nullptr ? screenArea (*this) : displayArea (*this);
+}
+
 void TindralEditor::showFittingZoom (int wanted)
 {
-    const int shown = fittingZoom (wanted, screenArea != nullptr ? screenArea (*this) : displayArea (*this), hostScale());
+    wantedZoom = wanted;
+    const int shown = fittingZoom (wanted, availableArea(), hostScale());
     setZoom (shown);
     if (shown != wanted)
         setStatus ("Zoom " + juce::String (wanted) + " % does not fit this screen: shown at " + juce::String (shown) + " %", 180);
 }
 
+void TindralEditor::setScaleFactor (float newScale)
+{
+    AudioProcessorEditor::setScaleFactor (newScale);
+    // Resizing only when the shown step changes leaves the wrapper's own resize for the new scale
+    // as the one the host sees.
+    if (fittingZoom (wantedZoom, availableArea(), hostScale()) != zoomPercent)
+        showFittingZoom (wantedZoom);
+}
+
 void TindralEditor::chooseZoom (int percent)
 {
-    processor.saveEditorZoom (percent);  // other editors open at it from now on
+    const bool saved = processor.saveEditorZoom (percent);  // other editors open at it from now on
     showFittingZoom (percent);
+    if (! saved)
+        setStatus ("The zoom could not be saved for new windows", 120);
 }
 
 void TindralEditor::stepZoom (int steps)
@@ -473,7 +489,7 @@ void TindralEditor::timerCallback()
     }
     recordHistories();
 
-    const int previous = tickCount++;
+    const auto previous = tickCount++;
     if (statusTicks > 0 && (previous & 1) != 0)
         --statusTicks;
     repaintLiveAreas();
@@ -486,8 +502,8 @@ void TindralEditor::repaintScope()
     const std::array<float, 4> now { position (processor.inputScope), position (processor.outputScope), processor.inputPeak.load(), processor.outputPeak.load() };
     if (now != shownScope)
     {
-        content.repaint (scopeArea);
-        content.repaint (peakReadout);
+        content.repaint (fxPageLayout::scopeWithEdges);
+        content.repaint (fxPageLayout::peakReadout);
     }
     shownScope = now;
 }

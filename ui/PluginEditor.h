@@ -114,6 +114,9 @@ public:
     void chooseZoom (int percent);
     void stepZoom (int steps);
     bool keyPressed (const juce::KeyPress&) override;
+    // The plug-in wrappers set the host's content scale after the editor is made: the zoom is
+    // checked against the screen again at it, and changes (with its message) only if the fit does.
+    void setScaleFactor (float newScale) override;
     juce::PopupMenu buildZoomMenu() const;
     void showZoomMenu();
 
@@ -152,7 +155,7 @@ public:
     int gridPageCount = 1;
     int page = layersPage;
     bool thresholdDragging = false;
-    int tickCount = 0;
+    std::uint32_t tickCount = 0;  // only its parity is used: it wraps after years without harm
 
     std::array<float, historyLength> compHistory {};
     std::array<float, historyLength> limiterHistory {};
@@ -213,8 +216,10 @@ private:
     };
     Surface content { *this };
     int zoomPercent = 100;
+    int wantedZoom = 100;  // the step asked for, shown smaller while it does not fit
     float hostScale() const;
     void showFittingZoom (int wanted);
+    juce::Rectangle<int> availableArea() const;
 
     void refreshControls();
     void refreshPresetName();
@@ -237,6 +242,7 @@ private:
     // How many of the newest values of a history are equal, up to one more than it holds: then
     // the whole history is flat, and moving it on changes nothing on screen. They start flat.
     int compRun = historyLength + 1, limiterRun = historyLength + 1, pitchRun = historyLength + 1;
+    bool historyMarkerFlip = false;  // a history that moves shows as -1 and -2 in turn: never the same twice
     bool shownStatus = false;
     using ShownValues = std::array<float, 12>;  // what the LAYERS page paints from parameters
     ShownValues shownValues {};

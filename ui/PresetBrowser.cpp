@@ -5,6 +5,8 @@
 
 namespace
 {
+const char* const favouritesNotSaved = "Favourites could not be saved";
+
 enum MenuIds
 {
     saveId = 9001,
@@ -143,7 +145,11 @@ void TindralEditor::handlePresetMenuResult (int result)
         case saveId: showSaveDialog(); return;
         case loadId: showLoadDialog(); return;
         case revealId: revealPresetFolder(); return;
-        case onlyFavouritesId: favourites.toggleOnlyFavourites(); return;
+        case onlyFavouritesId:
+            favourites.toggleOnlyFavourites();
+            if (favourites.lastSaveFailed())
+                setStatus (favouritesNotSaved, 90);
+            return;
         default: break;
     }
 
@@ -187,5 +193,8 @@ void TindralEditor::toggleFavourite()
     const auto name = currentPresetName (isUser);
     const bool now = favourites.toggle (name, isUser);
     shownPreset = {};  // the star shows the change on the next refresh
-    setStatus ((now ? "Added to favourites: " : "Removed from favourites: ") + name, 60);
+    if (favourites.lastSaveFailed())
+        setStatus (favouritesNotSaved, 90);
+    else
+        setStatus ((now ? "Added to favourites: " : "Removed from favourites: ") + name, 60);
 }

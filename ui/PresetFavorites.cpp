@@ -1,35 +1,13 @@
 #include "ui/PresetFavorites.h"
 
+#include "plugin/SafeFileWrite.h"
+#include "plugin/StrictUtf8.h"
+
 namespace halvane
 {
 namespace
 {
 const juce::String onlyFavsLine { "#onlyFavs=1" };
-
-// File::replaceWithText swaps in its temporary file even when writing it failed, so the text is
-// written and checked here: a full disk must not turn the favourites into a truncated list.
-bool writeWholeText (const juce::File& file, const juce::String& text)
-{
-    {
-        juce::FileOutputStream out (file);
-        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
-            return false;
-        out.flush();  // syncs too, so a crash just after the swap cannot leave an empty file
-        if (out.getStatus().failed())
-            return false;
-    }
-    return file.getSize() == (juce::int64) text.getNumBytesAsUTF8();
-}
-
-// Writes next to the target first and swaps it in, so a failed or interrupted write never
-// destroys the user's previous favourites.
-bool replaceFileSafely (const juce::File& target, const juce::String& text)
-{
-    if (! target.getParentDirectory().createDirectory())
-        return false;
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    return writeWholeText (temporary.getFile(), text) && temporary.overwriteTargetFileWithTemporary();
-}
 
 juce::File favouritesFileFor (const juce::String& productName)
 {
@@ -37,6 +15,29 @@ juce::File favouritesFileFor (const juce::String& productName)
         .getChildFile ("Halvane Audio")
         .getChildFile (productName)
         .getChildFile ("favorites.txt");
+}
+
+// The file's lines; a line that is not valid UTF-8 is left out, so it can never be written back
+// in a form that no longer reads.
+juce::StringArray readValidLines (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    juce::StringArray lines;
+    if (! file.loadFileAsData (data))
+        return lines;
+    const auto* text = static_cast<const char*> (data.getData());
+    const size_t size = data.getSize();
+    const size_t first = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text) ? 3 : 0;
+    for (size_t start = first; start < size;)
+    {
+        size_t end = start;
+        while (end < size && text[end] != '\n')
+            ++end;
+        if (isStrictUtf8 (text + start, end - start))
+            lines.add (juce::String::fromUTF8 (text + start, (int) (end - start)));
+        start = end + 1;
+    }
+    return lines;
 }
 } // namespace
 
@@ -58,7 +59,7 @@ void PresetFavorites::reload()
     // Taken before reading: should the file change in between, the next query simply reads it again.
     loadedTime = file.getLastModificationTime();
 
-    for (auto line : juce::StringArray::fromLines (file.loadFileAsString()))
+    for (auto line : readValidLines (file))
     {
         line = line.trim();
         if (line == onlyFavsLine)
@@ -107,7 +108,8 @@ bool PresetFavorites::save()
     for (const auto& key : keys)
         text << key << "\r\n";
 
-    if (! replaceFileSafely (file, text))
+    saveFailed = ! replaceFileSafely (file, text);
+    if (saveFailed)
         return false;
     loadedTime = file.getLastModificationTime();
     return true;

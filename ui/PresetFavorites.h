@@ -20,8 +20,10 @@ public:
     bool hasChanged() const { return file.getLastModificationTime() != loadedTime; }
 
     bool isFavourite (const juce::String& name, bool isUser);
+    // Both toggles save at once; lastSaveFailed() tells whether that reached the file.
     bool toggle (const juce::String& name, bool isUser);
     bool save();
+    bool lastSaveFailed() const { return saveFailed; }
 
     bool onlyFavourites();
     void toggleOnlyFavourites();
@@ -37,6 +39,7 @@ private:
     juce::File file;
     juce::StringArray keys;
     bool onlyFavs = false;
+    bool saveFailed = false;
     juce::Time loadedTime;
 };
 } // namespace halvane

@@ -103,7 +103,8 @@ void TindralEditor::buildSettingsPage()
     {
         const bool enabled = tooltipsToggle->getToggleState();
         setTooltipDelay (enabled ? tooltipDelayMs : tooltipsNeverMs);
-        processor.saveTooltipsEnabled (enabled);
+        if (! processor.saveTooltipsEnabled (enabled))
+            setStatus ("The tooltip setting could not be saved", 120);
     };
 }
 

@@ -1,6 +1,6 @@
 #include "ui/SoundGrid.h"
 
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 #include "ui/NoteNames.h"
 
 namespace soundGrid

@@ -3,7 +3,7 @@
 // Turns the pitch tracker's analyses into the notes of a line, one analysis at a time, without
 // allocating: the live MIDI output and the renderer's notes file and report share it.
 
-#include "dsp/Observations.h"
+#include "dsp/engine/Observations.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // The hits and the followed line as MIDI events, for the plug-in's live MIDI output and the
 // renderer's MIDI files alike. Real-time safe: fixed storage, no allocation, no locks.
 
-#include "dsp/Observations.h"
+#include "dsp/engine/Observations.h"
 #include "dsp/midi/LineFollower.h"
 
 #include <array>

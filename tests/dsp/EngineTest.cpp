@@ -1,4 +1,4 @@
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
 #include "../plugin/AllocationCounter.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "dsp/Observations.h"
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Observations.h"
+#include "dsp/engine/Engine.h"
 
 #include <gtest/gtest.h>
 

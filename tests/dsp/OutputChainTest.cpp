@@ -1,8 +1,9 @@
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 using namespace tdr;
@@ -220,6 +221,36 @@ TEST (OutputChain, LimiterSwitchedOnMidSignalHoldsItsCeilingAtOnce)
             const auto out = chain.run (after, layerPath);
             EXPECT_LE (peakOf (out), ceiling * (1.0f + 1.0e-6f)) << "switched at " << switchAt;
         }
+    }
+}
+
+// Switched off again before its 5 ms fade-in is over, the limiter fades back from where it got
+// to: the undelayed side, which carried the limiter's gain, returns to full gain gradually rather
+// than jumping there (from 0.15 to 0.6 in one sample on this sine before).
+TEST (OutputChain, LimiterSwitchedOffDuringItsFadeInFadesBack)
+{
+    const auto input = sine (ms (100), 1.0f, 110.0);
+    float sineStep = 0.0f;
+    for (size_t i = 1; i < input.size(); ++i)
+        sineStep = std::max (sineStep, std::abs (input[i] - input[i - 1]));
+
+    for (const double onFor : { 1.0, 2.5, 4.0 })  // milliseconds into the fade-in
+    {
+        Chain chain;
+        chain.params.limitCeil = -12.0f;
+        const auto switchOn = (size_t) ms (20), switchOff = switchOn + (size_t) ms (onFor);
+        std::vector<float> out;
+        for (const auto& [from, to, on] : { std::tuple { (size_t) 0, switchOn, false }, { switchOn, switchOff, true }, { switchOff, input.size(), false } })
+        {
+            chain.params.limitOn = on;
+            const auto piece = chain.run ({ input.begin() + (long) from, input.begin() + (long) to }, layerPath);
+            out.insert (out.end(), piece.begin(), piece.end());
+        }
+        float largestStep = 0.0f;  // from the switch off on (switched on, it limits at once)
+        for (size_t i = switchOff; i < out.size(); ++i)
+            largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
+        EXPECT_LT (largestStep, 3.0f * sineStep) << "on for " << onFor << " ms";
+        EXPECT_EQ (out.back(), input.back());  // and it ends fully off
     }
 }
 

@@ -1,7 +1,7 @@
 // Test signals and a driver for the pitch trackers.
 #pragma once
 
-#include "dsp/ShadowDSP.h"
+#include "dsp/engine/Engine.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,5 +1,5 @@
-#include "dsp/LibraryTable.h"
-#include "dsp/Preview.h"
+#include "dsp/library/LibraryTable.h"
+#include "dsp/engine/Preview.h"
 
 #include <gtest/gtest.h>
 

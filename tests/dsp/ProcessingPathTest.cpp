@@ -1,8 +1,8 @@
 // Both processing paths driven directly on the engine.
-#include "dsp/LibraryTable.h"
-#include "dsp/PathCommon.h"
-#include "dsp/ShadowDSP.h"
-#include "dsp/UserSample.h"
+#include "dsp/library/LibraryTable.h"
+#include "dsp/paths/PathCommon.h"
+#include "dsp/engine/Engine.h"
+#include "dsp/voices/UserSample.h"
 
 #include <gtest/gtest.h>
 

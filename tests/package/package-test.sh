@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the .deb as a user of it would: lintian finds no errors, dpkg installs it, Steinberg's
 # validator passes on the installed VST3, an LV2 host finds the installed LV2 by its URI, the
-# renderer and its manual page work, and dpkg -r leaves none of its files behind.
+# renderer and its manual page work, the licence names the other parts inside the binaries, and
+# dpkg -r leaves none of its files behind.
 #   package-test.sh <tindral_*.deb> [vst3-validator]
 # It needs root (dpkg -i). The installed copy is removed again however the test ends; a machine
 # that already has the package installed is left alone and the test is skipped.
@@ -58,6 +59,11 @@ page=$(MANPAGER=cat man tindral-render 2>/dev/null) || fail "man tindral-render"
 grep -q "tindral-render" <<<"$page" || fail "man tindral-render"
 page=$(MANPAGER=cat man tindral 2>/dev/null) || fail "man tindral"
 grep -q "JACK" <<<"$page" || fail "man tindral"
+
+echo "== the licence names the parts of others inside the binaries"
+for part in "GPL-3.0-or-later" "JUCE 7.0.5" "The VST3 SDK" "The LV2 headers" "SIL OPEN FONT LICENSE Version 1.1"; do
+    grep -qF "$part" /usr/share/doc/tindral/copyright || fail "/usr/share/doc/tindral/copyright does not name $part"
+done
 
 echo "== dpkg -r"
 dpkg -r tindral || fail "dpkg -r"

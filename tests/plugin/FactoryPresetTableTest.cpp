@@ -1,6 +1,6 @@
 #include "plugin/FactoryPresets.h"
 
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 
 #include <gtest/gtest.h>
 

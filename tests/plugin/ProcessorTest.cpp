@@ -267,6 +267,54 @@ TEST (Latency, FollowsTheLimiterLookAhead)
     EXPECT_EQ (settle(), 240);
 }
 
+// What the host is told is what the audio does: a click leaves exactly the reported latency after
+// it came in, on both paths, and switching the path updates the latency like switching the limiter.
+TEST (Latency, IsWhatTheAudioIsDelayedOnEitherPath)
+{
+    TindralProcessor processor;
+    const auto firstLoudSample = [&processor]
+    {
+        constexpr int clickAt = 1000;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        processor.prepareToPlay (sampleRate, blockSize);
+        for (int start = 0; start < 4 * blockSize; start += blockSize)
+        {
+            buffer.clear();
+            if (clickAt >= start && clickAt < start + blockSize)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, clickAt - start, 1.0f);
+            processor.processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+                if (std::abs (buffer.getSample (0, i)) > 0.1f)
+                    return start + i - clickAt;
+        }
+        return -1;
+    };
+
+    const struct { bool layerMode, limitOn; int latency; } cases[] = {
+        { true, true, 240 }, { true, false, 0 }, { false, true, 0 }, { false, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        processor.setParameterValue ("layerMode", c.layerMode ? 1.0f : 0.0f);
+        processor.setParameterValue ("limitOn", c.limitOn ? 1.0f : 0.0f);
+        const int delay = firstLoudSample();
+        EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.layerMode << c.limitOn;
+        EXPECT_EQ (delay, c.latency) << c.layerMode << c.limitOn;
+    }
+
+    // Automation switching the path, without a new prepare, reaches the host through the tick.
+    processor.setParameterValue ("limitOn", 1.0f);
+    for (const float layerMode : { 1.0f, 0.0f })
+    {
+        std::thread ([&processor, layerMode] { processor.parameters.getParameter ("layerMode")->setValueNotifyingHost (layerMode); })
+            .join();
+        processor.applyPendingChanges();
+        EXPECT_EQ (processor.getLatencySamples(), layerMode > 0.5f ? 240 : 0);
+    }
+}
+
 TEST (Identity, NameProgramsAndMidi)
 {
     TindralProcessor processor;

@@ -122,12 +122,29 @@ TEST_F (SampleStateTest, AFileCutShortIsRefusedAndAWholeShortOneImports)
         return cutFile;
     };
 
-    const auto wav = sine ("long", 48000, 96000);
+    const auto aiff = [this] (const juce::String& name, int frames)
+    {
+        auto file = folder.getFile().getChildFile (name + ".aiff");
+        juce::AudioBuffer<float> audio (2, frames);
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (0, i, 0.3f * std::sin (0.01f * (float) i)), audio.setSample (1, i, 0.2f * std::sin (0.02f * (float) i));
+        juce::AiffAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 48000, 2, 24, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+        return file;
+    };
+
+    const auto wav = sine ("long", 48000, 96000);  // 8 bytes a frame
     const auto compressed = flac ("long", 96000);
+    const auto apple = aiff ("long", 96000);  // 6 bytes a frame
     const struct { juce::File file; const char* message; } cases[] = {
         { cut (wav, "300 bytes", [] (size_t) { return 300; }), unreadable },
         { cut (wav, "half", [] (size_t size) { return size / 2; }), unreadable },
         { cut (wav, "last frames missing", [] (size_t size) { return size - 100; }), unreadable },
+        { cut (wav, "part of the last frame missing", [] (size_t size) { return size - 3; }), unreadable },
+        { cut (apple, "part of the last frame missing", [] (size_t size) { return size - 2; }), unreadable },
+        { apple, "" },
         { cut (compressed, "half", [] (size_t size) { return size / 2; }), unreadable },
         { sine ("short", 48000, 300), "" },
         { wav, "" },

@@ -1,6 +1,11 @@
+#include "FileSizeLimit.h"
+
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -98,21 +103,67 @@ TEST_F (UserPresetsTest, ForeignOrOldFiles)
     EXPECT_NEAR (value (processor, "l3snap"), 90.0f, 1e-4);
 }
 
+// Stored text is read only when it is UTF-8 in its one valid form, so what loads always saves as a
+// file that loads again (JUCE reads an overlong form and writes it back as a lone invalid byte).
+TEST_F (UserPresetsTest, OnlyStrictlyValidUtf8Loads)
+{
+    const struct { const char* name; std::string text; bool loads; } cases[] = {
+        { "overlong in an element name", "<PARAMS schema=\"3\"><N\xc1\xb2/></PARAMS>", false },
+        { "two-byte overlong", "<PARAMS schema=\"3\" note=\"\xc1\xb2\"/>", false },
+        { "three-byte overlong", "<PARAMS schema=\"3\" note=\"\xe0\x80\xaf\"/>", false },
+        { "four-byte overlong", "<PARAMS schema=\"3\" note=\"\xf0\x8f\xbf\xbf\"/>", false },
+        { "surrogate", "<PARAMS schema=\"3\" note=\"\xed\xa0\x80\"/>", false },
+        { "past U+10FFFF", "<PARAMS schema=\"3\" note=\"\xf4\x90\x80\x80\"/>", false },
+        { "lead byte past F4", "<PARAMS schema=\"3\" note=\"\xf5\x80\x80\x80\"/>", false },
+        { "stray continuation byte", "<PARAMS schema=\"3\" note=\"\x80\"/>", false },
+        { "two, three and four bytes", "<PARAMS schema=\"3\" note=\"\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf\"/>", true },
+    };
+    const auto file = folder.getFile().getChildFile ("text.tdrpreset");
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+        EXPECT_EQ (processor.loadUserPreset (file), c.loads) << c.name;
+        if (c.loads)
+        {
+            ASSERT_TRUE (processor.saveUserPreset (file));
+            EXPECT_TRUE (processor.loadUserPreset (file)) << c.name;
+            EXPECT_EQ (processor.parameters.state.getProperty ("note").toString(), juce::CharPointer_UTF8 ("\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e \xf4\x8f\xbf\xbf"));
+        }
+    }
+}
+
 TEST_F (UserPresetsTest, AFailedWriteKeepsThePreviousFile)
 {
-    const auto file = processor.userPresetFolder().getChildFile ("Keep.tdrpreset");
-    ASSERT_TRUE (processor.saveUserPreset (file));
-    const auto original = file.loadFileAsString();
+    const auto preset = processor.userPresetFolder().getChildFile ("Keep.tdrpreset");
+    ASSERT_TRUE (processor.saveUserPreset (preset));
+    ASSERT_TRUE (processor.saveEditorZoom (150));
+    const auto settings = processor.userSettingsFile();
 
-    // The folder turns read-only: the new write fails and the old file survives whole.
+    // Each writer of a user file, on a disk that takes no more than a few bytes per file: the write
+    // is refused, the previous file stays byte for byte, and no temporary file is left beside it.
     processor.setParameterValue ("shadow", 99.0f);
-    processor.userPresetFolder().setReadOnly (true);
-    if (! processor.userPresetFolder().getChildFile ("probe").create())  // root can write anyway
+    const struct { const char* name; juce::File file; std::function<bool()> save; } writers[] = {
+        { "preset", preset, [&] { return processor.saveUserPreset (preset); } },
+        { "defaults", settings, [&] { return processor.saveUserDefaults(); } },
+        { "tooltips", settings, [&] { return processor.saveTooltipsEnabled (false); } },
+        { "zoom", settings, [&] { return processor.saveEditorZoom (200); } },
+    };
+    for (const auto& writer : writers)
     {
-        EXPECT_FALSE (processor.saveUserPreset (file));
-        EXPECT_EQ (file.loadFileAsString(), original);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (writer.file.loadFileAsData (before));
+        const auto neighbours = writer.file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+        {
+            TINDRAL_LIMIT_FILE_SIZE (limit, 16);
+            EXPECT_FALSE (writer.save()) << writer.name;
+        }
+        juce::MemoryBlock after;
+        ASSERT_TRUE (writer.file.loadFileAsData (after));
+        EXPECT_EQ (after, before) << writer.name;
+        EXPECT_EQ (writer.file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no), neighbours)
+            << writer.name;
     }
-    processor.userPresetFolder().setReadOnly (false);
+    EXPECT_EQ (processor.editorZoom(), 150);
 
     const auto blocked = folder.getFile().getChildFile ("not a folder");
     blocked.replaceWithText ("x");

@@ -6,7 +6,9 @@
 # - a drum loop played into it comes back processed (tindral_jack_loop checks the recording);
 # - when the server goes away the app keeps running and its window says so; when the server is back
 #   the app reconnects by itself and processes again;
-# - it saves the JACK setup when it quits, and a first start without a server does not pick JACK.
+# - it saves the JACK setup when it quits; a start with it but without a server mutes the input,
+#   and the next start on the server unmutes it;
+# - a first start without a server does not pick JACK.
 # Every wait is bounded; a failing step prints the app's and the server's output.
 set -euo pipefail
 app=$1
@@ -98,6 +100,7 @@ app_alive() { kill -0 "$app_pid" 2>/dev/null || fail "the app has exited"; }
 ports() { jack_lsp 2>/dev/null | grep '^Tindral:' | sort | tr '\n' ' ' || true; }
 app_ports_up() { app_alive; [[ "$(ports)" == "Tindral:in_1 Tindral:in_2 Tindral:out_1 Tindral:out_2 " ]]; }
 window_says_lost() { xwininfo -root -tree 2>/dev/null | grep "lost the JACK server" >/dev/null; }
+window_open() { xwininfo -root -tree 2>/dev/null | grep -E '0x[0-9a-f]+ "Tindral' >/dev/null; }
 window_named() { xwininfo -root -tree 2>/dev/null | grep -E '0x[0-9a-f]+ "Tindral":' >/dev/null; }
 
 play_loop() {
@@ -133,6 +136,21 @@ play_loop again
 
 quit_app
 grep -q 'deviceType="JACK"' "$settings" || fail "the JACK setup was not saved: $(cat "$settings")"
+stop_server
+
+# A start with that setup but no server mutes the input of the device it falls back to, and saves
+# the mute at quit; the next start on a running server lifts it, so the loop comes back processed.
+start_app
+wait_for 90 window_open || fail "the app's window did not open without a server"
+sleep 1
+app_alive
+quit_app
+grep -q 'name="shouldMuteInput" val="1"' "$settings" || fail "the fallback start did not mute its input: $(cat "$settings")"
+start_server
+start_app
+wait_for 90 app_ports_up || fail "the app's JACK ports did not appear after a start without the server: $(ports)"
+play_loop after-fallback
+quit_app
 stop_server
 
 # Without a server a first start keeps to ALSA's default device.

@@ -1,5 +1,6 @@
 // The renderer's outputs beyond the audio: hits and notes as MIDI files, the report, the plot,
 // and batches of files, checked against material made here with known hits and notes.
+#include "../plugin/FileSizeLimit.h"
 #include "RenderTestSupport.h"
 #include "tools/render/Batch.h"
 #include "tools/render/MidiExport.h"
@@ -350,7 +351,8 @@ TEST (RenderOutputs, HitsOfKnownStrokesComeOutInOrderNearTheirTimesWithVelocitie
     ScratchFolder scratch;
     writeAudio (scratch.file ("strokes.wav"), strokes (truth, 2.6), rate, 24);
 
-    // Both processing paths; the limiter's latency must not move the times.
+    // Both processing paths; the limiter's latency (the layer path's only: the classic path has no
+    // limiter) must not move the times.
     for (const bool layerPath : { true, false })
     {
         SCOPED_TRACE (layerPath ? "layer path" : "classic path");
@@ -361,7 +363,7 @@ TEST (RenderOutputs, HitsOfKnownStrokesComeOutInOrderNearTheirTimesWithVelocitie
 
         RenderReport report;
         ASSERT_EQ (renderToFile (options, report), "");
-        ASSERT_GT (report.latencySamples, 0);
+        ASSERT_EQ (report.latencySamples > 0, layerPath);
 
         const auto hits = notesOf (readMidi (options.hitsMidi), rate);
         ASSERT_EQ (hits.size(), truth.size());
@@ -486,6 +488,33 @@ TEST (RenderOutputs, ThePlotIsAFullSizePictureOfTheRender)
         }
     EXPECT_GT (drawn, total / 2);
     EXPECT_GT (colours.size(), 200u);
+}
+
+// On a disk that fills up while the plot is written, the render fails and every output the user
+// had stays as it was, the audio that did fit included.
+TEST (RenderOutputs, AWriteCutShortKeepsEveryPreviousOutput)
+{
+    ScratchFolder scratch;
+    writeAudio (scratch.file ("in.wav"), strokes ({ { 0.05, 0.5f } }, 0.2), rate, 24);
+    auto options = renderOptions (scratch.file ("in.wav"), scratch.file ("out.wav"));
+    options.report = scratch.file ("report.json");
+    options.plot = scratch.file ("plot.png");
+    RenderReport report;
+    ASSERT_EQ (renderToFile (options, report), "");
+    const auto audio = fileBytes (options.output), json = fileBytes (options.report), picture = fileBytes (options.plot);
+    ASSERT_GT (picture.getSize(), audio.getSize());
+    ASSERT_GT (picture.getSize(), json.getSize());
+    const auto names = scratch.names();
+
+    options.preset = 12;  // what would be written differs
+    {
+        TINDRAL_LIMIT_FILE_SIZE (limit, (audio.getSize() + picture.getSize()) / 2);
+        EXPECT_EQ (renderToFile (options, report), "cannot write " + options.plot.getFullPathName());
+    }
+    EXPECT_EQ (fileBytes (options.output), audio);
+    EXPECT_EQ (fileBytes (options.report), json);
+    EXPECT_EQ (fileBytes (options.plot), picture);
+    EXPECT_EQ (scratch.names(), names);  // no temporary file left
 }
 
 TEST (RenderOutputs, TheAudioIsBitIdenticalWithAndWithoutThem)

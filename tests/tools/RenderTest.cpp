@@ -594,6 +594,45 @@ TEST (RenderFile, FailuresLeaveAnExistingOutputUntouched)
               o.input = s.file ("cut.wav");
           },
           "cut short" },
+        { "Ogg Vorbis input",
+          [] (ScratchFolder& s, Options& o)
+          {
+              // A whole file of a format that is not ours: refused as such, never as cut short.
+              juce::AudioBuffer<float> audio (2, 48000);
+              for (int i = 0; i < audio.getNumSamples(); ++i)
+                  audio.setSample (0, i, 0.3f * std::sin (0.05f * (float) i)), audio.setSample (1, i, audio.getSample (0, i));
+              juce::OggVorbisAudioFormat ogg;
+              std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (new juce::FileOutputStream (s.file ("in.ogg")), 48000.0, 2, 16, {}, 5));
+              ASSERT_NE (writer, nullptr);
+              writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+              writer.reset();
+              o.input = s.file ("in.ogg");
+          },
+          "not a readable WAV, AIFF or FLAC file" },
+        { "WAV missing part of its last frame",
+          [] (ScratchFolder& s, Options& o)
+          {
+              writeWav (s.file ("part.wav"), 48000.0, 2, 4800, 24);  // 6 bytes a frame
+              const auto bytes = fileBytes (s.file ("part.wav"));
+              s.file ("part.wav").replaceWithData (bytes.getData(), bytes.getSize() - 2);
+              o.input = s.file ("part.wav");
+          },
+          "cut short" },
+        { "AIFF missing part of its last frame",
+          [] (ScratchFolder& s, Options& o)
+          {
+              juce::AudioBuffer<float> audio (2, 4800);
+              audio.clear();
+              juce::AiffAudioFormat aiff;
+              std::unique_ptr<juce::AudioFormatWriter> writer (aiff.createWriterFor (new juce::FileOutputStream (s.file ("part.aiff")), 48000.0, 2, 24, {}, 0));
+              ASSERT_NE (writer, nullptr);
+              writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+              writer.reset();
+              const auto bytes = fileBytes (s.file ("part.aiff"));
+              s.file ("part.aiff").replaceWithData (bytes.getData(), bytes.getSize() - 4);
+              o.input = s.file ("part.aiff");
+          },
+          "cut short" },
         { "rate mismatch",
           [] (ScratchFolder& s, Options& o)
           {

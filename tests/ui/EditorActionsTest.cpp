@@ -1,11 +1,13 @@
 #include "EditorTestSupport.h"
 
 #include "../plugin/AllocationCounter.h"
+#include "../plugin/FileSizeLimit.h"
 #include "plugin/FactoryPresets.h"
 #include "ui/SoundGrid.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <thread>
 
 using uitest::EditorFixture;
@@ -280,6 +282,26 @@ TEST_F (EditorFixture, SettingsPageCommands)
     click ("saveDefault");
     EXPECT_EQ (editor->statusText, "Saved: new Tindral instances start with these settings");
     EXPECT_TRUE (processor->userSettingsFile().existsAsFile());
+}
+
+// On a disk that takes nothing more, every save the editor makes says so in the status line.
+TEST_F (EditorFixture, FailedSavesReachTheStatusLine)
+{
+    auto& e = openEditor();
+    TINDRAL_LIMIT_FILE_SIZE (limit, 8);
+    const std::pair<std::function<void()>, const char*> saves[] = {
+        { [&] { click ("saveDefault"); }, "Your default could not be saved" },
+        { [&] { click ("tooltips"); }, "The tooltip setting could not be saved" },
+        { [&] { click ("favourite"); }, "Favourites could not be saved" },
+        { [&] { e.chooseZoom (125); }, "The zoom could not be saved for new windows" },
+        { [&] { e.savePresetTo (folder.getChildFile ("kick")); }, "Preset could not be saved" },
+    };
+    for (const auto& [save, message] : saves)
+    {
+        e.setStatus ({}, 0);
+        save();
+        EXPECT_EQ (e.statusText, message);
+    }
 }
 
 TEST_F (EditorFixture, OpeningAndClosingWhileAudioRunsLeaksNothingAndNeverStallsTheAudio)

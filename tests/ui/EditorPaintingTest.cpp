@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "../plugin/AllocationCounter.h"
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 
 #include <cmath>
 

@@ -365,6 +365,26 @@ TEST_F (ZoomTest, OpensAtTheLargestZoomThatFitsTheScreen)
     EXPECT_EQ (e.statusLine(), "Green = ON   /   Red = OFF");
 }
 
+// The wrappers set the host's scale only after the editor is made: the zoom that fitted at 1 is
+// checked again when the scale arrives, and the stored choice comes back when it fits again.
+TEST_F (ZoomTest, ALaterHostScaleChecksTheZoomAgain)
+{
+    processor->saveEditorZoom (200);
+    const Screen fullHd { { 0, 0, 1920, 1080 } };
+    auto& e = openEditor();
+    EXPECT_EQ (e.zoom(), 125);
+
+    e.statusTicks = 0;
+    e.setScaleFactor (2.0f);
+    EXPECT_EQ (e.zoom(), 75);
+    EXPECT_LE (2 * e.getWidth(), 1920);
+    EXPECT_EQ (e.statusLine(), "Zoom 200 % does not fit this screen: shown at 75 %");
+
+    e.setScaleFactor (1.0f);
+    EXPECT_EQ (e.zoom(), 125);
+    EXPECT_EQ (processor->editorZoom(), 200);
+}
+
 TEST_F (ZoomTest, HostScaleMultipliesWithTheZoomAndTheHostHearsOfEveryChange)
 {
     // The plug-in wrappers' side: the VST3 one sizes its window to the editor's transformed bounds

@@ -4,7 +4,7 @@
 // renderer options in code spans, renderer examples as indented code lines.
 #include "EditorTestSupport.h"
 
-#include "dsp/LibraryTable.h"
+#include "dsp/library/LibraryTable.h"
 #include "plugin/FactoryPresets.h"
 
 #include <regex>
@@ -252,6 +252,7 @@ TEST_F (ManualTest, parametersHaveTheirNamesRangesAndDefaults)
             continue;
         }
         const int parameterColumn = header.indexOf ("Parameter"), rangeColumn = header.indexOf ("Range"), defaultColumn = header.indexOf ("Default");
+        const int startColumn = header.indexOf ("Soft Focus Lead");  // what a new instance opens on
         if (parameterColumn < 0 || cells.size() != header.size())
             continue;
         const auto single = matchesOf (cells[parameterColumn].toStdString(), R"re(^`([A-Za-z0-9]+)` "[^"]+"$)re");
@@ -270,6 +271,11 @@ TEST_F (ManualTest, parametersHaveTheirNamesRangesAndDefaults)
             const auto defaultText = p->getText (p->getDefaultValue(), 100);
             EXPECT_TRUE (cellReads (cells[defaultColumn], defaultText)) << line << "\n  the default reads " << defaultText;
         }
+        if (startColumn >= 0 && cells[startColumn].isNotEmpty())
+        {
+            const auto startText = p->getText (p->getValue(), 100);
+            EXPECT_TRUE (cellReads (cells[startColumn], startText)) << line << "\n  a new instance reads " << startText;
+        }
     }
     EXPECT_GT (rowsChecked, 50);
 }
@@ -287,6 +293,48 @@ TEST_F (ManualTest, filePathsExist)
     }
     const auto runScript = sourceRoot.getChildFile ("scripts/run.sh").loadFileAsString();
 
+    // The standalone app's settings file, where JUCE's standalone apps keep theirs: on Linux in
+    // ~/.config, on Windows in a folder of the app's name in the application-data folder.
+    juce::PropertiesFile::Options appSettings;
+    appSettings.applicationName = JucePlugin_Name;
+    appSettings.filenameSuffix = ".settings";
+    appSettings.folderName = "~/.config";
+    userFiles.add ("~" + appSettings.getDefaultFile().getFullPathName().substring (home.length()));
+
+    // The same files on Windows, as a user finds them there: the music folder is
+    // %USERPROFILE%\Music and the application-data folder %APPDATA%.
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto onWindows = [] (const juce::String& root, const juce::File& file, const juce::File& from)
+    {
+        return root + "\\" + file.getRelativePathFrom (from).replaceCharacter ('/', '\\');
+    };
+    juce::StringArray windowsPlaces { onWindows ("%USERPROFILE%\\Music", standard.presetFolder, music),
+                                      onWindows ("%APPDATA%", standard.settingsFile, appData),
+                                      onWindows ("%APPDATA%", favouritesFile(), appData),
+                                      juce::String ("%APPDATA%\\") + JucePlugin_Name + "\\" + JucePlugin_Name + ".settings" };
+
+    // Where the Windows installer puts Tindral, read from its script: the plug-in's folder, the
+    // install folder and the files it writes there.
+    const auto installer = sourceRoot.getChildFile ("packaging/windows/tindral.nsi").loadFileAsString().toStdString();
+    std::vector<std::pair<std::string, std::string>> defines { { "$PROGRAMFILES64", "C:\\Program Files" },
+                                                               { "$COMMONFILES64", "C:\\Program Files\\Common Files" } };
+    for (const auto& match : matchesOf (installer, R"re(!define (\w+) "([^"]*)")re"))
+        defines.insert (defines.begin(), { "${" + match[1] + "}", match[2] });
+    const auto expand = [&] (juce::String text)
+    {
+        for (const auto& [name, value] : defines)
+            text = text.replace (juce::String (name), juce::String (value));
+        return text;
+    };
+    const auto installFolders = matchesOf (installer, R"re(InstallDir "([^"]+)")re");
+    ASSERT_EQ (installFolders.size(), 1u);
+    const auto installFolder = expand (installFolders[0][1]);
+    windowsPlaces.add (installFolder);
+    windowsPlaces.add (expand ("${VST3_DIR}"));
+    for (const auto& match : matchesOf (installer, R"re((?:File "\$\{STAGE\}\\|WriteUninstaller "\$INSTDIR\\)([^"\\*]+)")re"))
+        windowsPlaces.add (installFolder + "\\" + expand (match[1]));
+
     // Where a build puts its programs, as they lie in build/ after scripts/build.sh (a Release build).
     juce::StringArray builtPrograms;
     for (const auto& program : { juce::File (TINDRAL_RENDER_EXE), juce::File (TINDRAL_STANDALONE_EXE) })
@@ -295,9 +343,18 @@ TEST_F (ManualTest, filePathsExist)
     // What the Linux package installs outside the plug-in folders.
     const juce::StringArray packaged { "/usr/bin/tindral", "/usr/bin/tindral-render" };
 
-    int paths = 0;
+    int paths = 0, windowsPaths = 0;
     for (const auto& span : manual.codeSpans())
     {
+        if (span.containsChar ('\\'))
+        {
+            ++windowsPaths;
+            const auto path = span.trimCharactersAtEnd ("\\");
+            const bool known = std::any_of (windowsPlaces.begin(), windowsPlaces.end(),
+                                            [&] (const juce::String& f) { return f == path || f.startsWith (path + "\\"); });
+            EXPECT_TRUE (known) << "not a place on Windows: " << path << " (known: " << windowsPlaces.joinIntoString (", ") << ")";
+            continue;
+        }
         if (! span.containsChar ('/') || (span.containsChar (' ') && ! span.startsWith ("~/")))
             continue;  // not a path, or a command line
         const auto path = span.trimCharactersAtEnd ("/");
@@ -323,6 +380,7 @@ TEST_F (ManualTest, filePathsExist)
         }
     }
     EXPECT_GT (paths, 5);
+    EXPECT_GT (windowsPaths, 5);
 
     // Links and pictures, and the sections the contents and cross references point to.
     juce::StringArray anchors;

@@ -1,3 +1,5 @@
+#include "../plugin/FileSizeLimit.h"
+
 #include "ui/FavouriteStar.h"
 #include "ui/PresetFavorites.h"
 
@@ -157,6 +159,19 @@ TEST_F (PresetFavoritesTest, InstancesOnOneFileSeeEachOthersChanges)
     EXPECT_FALSE (first.onlyFavourites());
 }
 
+// A line that is not valid UTF-8 (here an overlong form) is dropped; the others, and the
+// favourites saved from them, stay readable.
+TEST_F (PresetFavoritesTest, LinesThatAreNotValidUtf8AreLeftOut)
+{
+    const char text[] = "\xef\xbb\xbf" "factory:Warm Pad\r\nuser:K\xc1\xb2ck\r\nuser:Caf\xc3\xa9\r\n";
+    ASSERT_TRUE (file.replaceWithData (text, sizeof (text) - 1));
+    PresetFavorites favourites (file);
+    const juce::StringArray expected { "factory:Warm Pad", juce::String (juce::CharPointer_UTF8 ("user:Caf\xc3\xa9")) };
+    EXPECT_EQ (favourites.getKeys(), expected);
+    ASSERT_TRUE (favourites.save());
+    EXPECT_EQ (PresetFavorites (file).getKeys(), expected);
+}
+
 TEST_F (PresetFavoritesTest, SaveFailsWhenTheFolderCannotBeMade)
 {
     const auto blocker = folder.getFile().getChildFile ("Tindral");
@@ -191,6 +206,18 @@ TEST_F (PresetFavoritesTest, FailedWriteOfTheTemporaryFileKeepsThePreviousFile)
     PresetFavorites favourites (file);
 
     expectSaveFailsKeepingPreviousFile (favourites, previous);
+}
+
+TEST_F (PresetFavoritesTest, AWriteCutShortKeepsThePreviousFile)
+{
+    const juce::String previous ("factory:Old\r\n");
+    write (previous);
+    PresetFavorites favourites (file);
+    TINDRAL_LIMIT_FILE_SIZE (limit, 4);  // as a full disk would, for root too
+
+    expectSaveFailsKeepingPreviousFile (favourites, previous);
+    EXPECT_TRUE (favourites.lastSaveFailed());
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 1);  // no temporary left
 }
 
 TEST_F (PresetFavoritesTest, ProductNameGivesAFileInTheUsersApplicationData)

@@ -4,7 +4,7 @@
 // pitch analyses the engine reported, the notes followed from them, and the levels of the input
 // and the output. Gathered alongside the render without touching the audio.
 
-#include "dsp/Observations.h"
+#include "dsp/engine/Observations.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

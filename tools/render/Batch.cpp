@@ -1,5 +1,7 @@
 #include "tools/render/Batch.h"
 
+#include "plugin/AudioFileCheck.h"
+
 #include <map>
 
 namespace tdr::render
@@ -25,7 +27,7 @@ juce::Array<juce::File> audioFilesIn (const juce::File& folder)
 juce::int64 samplesToRender (const juce::File& input, double tailSeconds)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerSupportedFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
     if (reader == nullptr)
         return 1;

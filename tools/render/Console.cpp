@@ -31,10 +31,25 @@ std::vector<std::string> utf8Arguments (int argc, char* argv[])
    #endif
 }
 
-void useUtf8Output()
+Utf8Output::Utf8Output()
 {
    #if JUCE_WINDOWS
-    SetConsoleOutputCP (CP_UTF8);
+    previousCodePage = GetConsoleOutputCP();  // 0 without a console
+    if (previousCodePage != 0)
+        SetConsoleOutputCP (CP_UTF8);
+   #endif
+}
+
+Utf8Output::~Utf8Output()
+{
+   #if JUCE_WINDOWS
+    if (previousCodePage != 0)
+    {
+        // What is still buffered was written as UTF-8 and is shown as such.
+        std::fflush (stdout);
+        std::fflush (stderr);
+        SetConsoleOutputCP (previousCodePage);
+    }
    #endif
 }
 

@@ -4,9 +4,11 @@
 // real plug-in processor and writes the result as a WAV file; on request also what the plug-in
 // detected (hits and notes as MIDI files, a JSON report, a plot), and whole folders at once.
 //
-// The pieces are kept apart so they can be tested on their own: argument parsing, the demo
-// synthesiser, MIDI file conversion, the block loop (which works on any AudioProcessor), the
-// whole render to a file and the batch of renders.
+// The pieces are kept apart so they can be tested on their own, each in its own file: the command
+// line (CommandLine.cpp), the processor's settings and the lists it prints (ProcessorSettings.cpp),
+// the demo synthesiser (DemoPattern.cpp), MIDI file conversion, the block loop (which works on any
+// AudioProcessor) and the whole render to a file (Renderer.cpp), and the batch of renders
+// (Batch.cpp).
 
 #include "tools/render/Analysis.h"
 

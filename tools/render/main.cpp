@@ -163,7 +163,7 @@ int renderAll (const Options& options, ProgressLine& progress)
 
 int main (int argc, char* argv[])
 {
-    console::useUtf8Output();
+    const console::Utf8Output utf8Output;
     const auto arguments = console::utf8Arguments (argc, argv);
     std::vector<const char*> argumentTexts;
     for (const auto& argument : arguments)
