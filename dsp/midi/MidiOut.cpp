@@ -32,7 +32,6 @@ double sixteenthSamples (double sampleRate, double bpm) noexcept
 
 std::int64_t MidiOut::delaySamples (MidiOutMode mode, double rate) noexcept
 {
-    // The engine tells a hit at the end of the first block its window has passed in.
     // The engine reports a hit at the end of the first block its velocity window has passed in.
     const auto hits = -hitsKnownBefore (0, rate);
     if (sendsNotes (mode))

@@ -268,7 +268,8 @@ TEST (Latency, FollowsTheLimiterLookAhead)
 }
 
 // What the host is told is what the audio does: a click leaves exactly the reported latency after
-// it came in, on both paths, and switching the path updates the latency like switching the limiter.
+// it came in, on both paths and with the MIDI output's delay added, and switching the path updates
+// the latency like switching the limiter.
 TEST (Latency, IsWhatTheAudioIsDelayedOnEitherPath)
 {
     TindralProcessor processor;
@@ -278,7 +279,7 @@ TEST (Latency, IsWhatTheAudioIsDelayedOnEitherPath)
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         processor.prepareToPlay (sampleRate, blockSize);
-        for (int start = 0; start < 4 * blockSize; start += blockSize)
+        for (int start = 0; start < 40 * blockSize; start += blockSize)
         {
             buffer.clear();
             if (clickAt >= start && clickAt < start + blockSize)
@@ -292,17 +293,32 @@ TEST (Latency, IsWhatTheAudioIsDelayedOnEitherPath)
         return -1;
     };
 
-    const struct { bool layerMode, limitOn; int latency; } cases[] = {
-        { true, true, 240 }, { true, false, 0 }, { false, true, 0 }, { false, false, 0 },
+    using tdr::midi::MidiOut, tdr::midi::MidiOutMode;
+    const int hitsDelay = (int) MidiOut::delaySamples (MidiOutMode::hits, sampleRate);
+    const int bothDelay = (int) MidiOut::delaySamples (MidiOutMode::both, sampleRate);
+    ASSERT_GT (hitsDelay, 0);
+    ASSERT_GT (bothDelay, hitsDelay);
+    const struct { bool layerMode, limitOn; MidiOutMode midiOut; int latency; } cases[] = {
+        { true, true, MidiOutMode::off, 240 },
+        { true, false, MidiOutMode::off, 0 },
+        { false, true, MidiOutMode::off, 0 },
+        { false, false, MidiOutMode::off, 0 },
+        { true, true, MidiOutMode::hits, 240 + hitsDelay },
+        { false, true, MidiOutMode::hits, hitsDelay },
+        { true, true, MidiOutMode::both, 240 + bothDelay },
+        { false, false, MidiOutMode::both, bothDelay },
     };
     for (const auto& c : cases)
     {
         processor.setParameterValue ("layerMode", c.layerMode ? 1.0f : 0.0f);
         processor.setParameterValue ("limitOn", c.limitOn ? 1.0f : 0.0f);
+        processor.setParameterValue ("midiOut", (float) c.midiOut);
         const int delay = firstLoudSample();
-        EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.layerMode << c.limitOn;
-        EXPECT_EQ (delay, c.latency) << c.layerMode << c.limitOn;
+        const auto which = ::testing::Message() << c.layerMode << c.limitOn << (int) c.midiOut;
+        EXPECT_EQ (processor.getLatencySamples(), c.latency) << which;
+        EXPECT_EQ (delay, c.latency) << which;
     }
+    processor.setParameterValue ("midiOut", 0.0f);
 
     // Automation switching the path, without a new prepare, reaches the host through the tick.
     processor.setParameterValue ("limitOn", 1.0f);
@@ -320,7 +336,7 @@ TEST (Identity, NameProgramsAndMidi)
     TindralProcessor processor;
     EXPECT_EQ (processor.getName(), "Tindral");
     EXPECT_TRUE (processor.acceptsMidi());
-    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.producesMidi());
     EXPECT_EQ (processor.getTailLengthSeconds(), 30.0);
     EXPECT_EQ (processor.getNumPrograms(), 76);
     EXPECT_EQ (processor.getProgramName (75), "MIDI EP Shadow");
@@ -417,7 +433,7 @@ TEST (ProcessorMidiOut, LargeBlocksWithManyHitsStaySortedInsideTheBlock)
         processor.observations.pitch.drain ([] (const tdr::PitchReading&) {});
     }
     EXPECT_GT (hits, 70);
-    EXPECT_GE (noteOns, hits - 2);  // the last hits are still within the delay
+    EXPECT_GE (noteOns, hits - processor.getLatencySamples() / 2400 - 1);  // the last hits are still within the delay
     EXPECT_EQ (processor.droppedMidiEvents(), 0u);
     EXPECT_EQ (processor.lateMidiEvents.load(), 0u);
 }
