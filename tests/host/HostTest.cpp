@@ -122,7 +122,7 @@ TEST_F (HostTest, HostSeesParametersProgramsAndLatency)
     EXPECT_TRUE (plugin->acceptsMidi());
 
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 117);
+    ASSERT_GE (params.size(), 117);  // the VST3 wrapper adds its MIDI controller parameters after ours
     EXPECT_EQ (params[0]->getName (100), "Shadow");
     EXPECT_EQ (params[15]->getName (100), "Layer 1 On");
     EXPECT_EQ (params[89]->getName (100), "Layer 3 Character");
