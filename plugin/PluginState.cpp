@@ -107,6 +107,13 @@ std::unique_ptr<juce::XmlElement> TindralProcessor::parseStoredXml (const void* 
     }
     if (! isPlausibleState (text, size))
         return nullptr;
+    // JUCE's parser takes text that ends inside the root's opening tag for a whole element, so a
+    // block cut short there would restore as a state of defaults: stored text ends with a tag.
+    size_t end = size;
+    while (end > 0 && (text[end - 1] == '\0' || juce::CharacterFunctions::isWhitespace (text[end - 1])))
+        --end;
+    if (end == 0 || text[end - 1] != '>')
+        return nullptr;
     return juce::parseXML (juce::String::fromUTF8 (text, (int) size));
 }
 

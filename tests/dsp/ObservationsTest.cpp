@@ -244,14 +244,17 @@ TEST (EngineObservations, WatchingChangesNothingThatIsPlayed)
         p.layers[1].tex = 32;
         p.compOn = p.limitOn = true;
 
+        // Both engines are prepared watched; one is no longer watched by the time it plays.
         auto watched = input, unwatched = input;
-        ObservedRun withObserver (true), without (false);
+        ObservedRun withObserver (true), without (true);
+        without.engine->observations = nullptr;
         withObserver.play (watched, p);
         without.play (unwatched, p);
 
         EXPECT_FALSE (withObserver.hits.empty());
         EXPECT_FALSE (withObserver.readings.empty());
         EXPECT_TRUE (without.hits.empty());
+        EXPECT_TRUE (without.readings.empty());
         EXPECT_EQ (watched.left, unwatched.left);
         EXPECT_EQ (watched.right, unwatched.right);
     }

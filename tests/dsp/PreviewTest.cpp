@@ -1,10 +1,12 @@
 #include "dsp/library/LibraryTable.h"
 #include "dsp/engine/Preview.h"
+#include "dsp/library/SoundBank.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -42,11 +44,24 @@ TEST (Preview, RenderedRowsAreNormalisedPointSamples)
         ASSERT_EQ (points.size(), 2048u);
         EXPECT_NEAR (largestMagnitude (points, 0, points.size()), 1.0f, 1e-6f) << row;
 
+        // Point i is the source's sample at i / 2048 of the preview's span (half a second of a
+        // hit, a second of a texture), all scaled by one gain.
+        const auto bank = tdr::SoundBank::get();
+        const auto& info = tdr::textures[(size_t) row];
+        const auto& source = info.hit ? bank->hits[(size_t) row] : bank->loops[(size_t) row][0];
+        const auto span = std::min<std::int64_t> (info.hit ? 24000 : 48000, (std::int64_t) source.size());
+        float gain = 0.0f;
+        for (size_t i = 0; i < points.size(); ++i)
+            gain = std::max (gain, std::abs (source[(size_t) ((std::int64_t) i * span / 2048)]));
+        ASSERT_GT (gain, 0.0f) << row;
+        for (size_t i = 0; i < points.size(); ++i)
+            ASSERT_NEAR (points[i], source[(size_t) ((std::int64_t) i * span / 2048)] / gain, 1e-6f) << row << " " << i;
+
         // A single point is the source's first sample, scaled to +-1 (or 0 when silent).
         std::vector<float> one;
         tdr::renderPreview (row, one, 1);
         ASSERT_EQ (one.size(), 1u);
-        EXPECT_TRUE (one[0] == 0.0f || std::abs (std::abs (one[0]) - 1.0f) < 1e-6f) << one[0];
+        EXPECT_EQ (one[0], source[0] == 0.0f ? 0.0f : std::copysign (1.0f, source[0])) << row;
     }
 }
 

@@ -139,12 +139,18 @@ TEST_F (HostTest, HostSeesParametersProgramsAndLatency)
 
     plugin->prepareToPlay (48000.0, 512);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
-    plugin->releaseResources();
 
-    // A latency change reaches the host as a restart request on the message thread.
+    // A latency change reaches the host as a restart request on the message thread: the limiter
+    // switched by automation while prepared is reported without preparing again.
     auto* limiter = findParameter (*plugin, "Limiter");
     ASSERT_NE (limiter, nullptr);
     limiter->setValueNotifyingHost (1.0f);
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    while (plugin->getLatencySamples() != 240 && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (plugin->getLatencySamples(), 240);
+    plugin->releaseResources();
+
     plugin->prepareToPlay (44100.0, 512);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (plugin->getLatencySamples(), 221);
@@ -179,6 +185,9 @@ TEST_F (HostTest, ProcessesAudioAndMidiAndRestoresItsState)
     }
     plugin->releaseResources();
 
+    std::vector<float> savedValues;
+    for (auto* param : plugin->getParameters())
+        savedValues.push_back (param->getValue());
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     EXPECT_GT (state.getSize(), 0u);
@@ -210,9 +219,10 @@ TEST_F (HostTest, ProcessesAudioAndMidiAndRestoresItsState)
     ASSERT_NE (restoredXml, nullptr);
     EXPECT_EQ (restoredXml->getStringAttribute ("sample1"), oneShot);
     EXPECT_EQ (restoredXml->getStringAttribute ("sample1Name"), "Rim");
+    const auto& restoredParams = restored->getParameters();
+    ASSERT_GE (restoredParams.size(), 117);
     for (int i = 0; i < 117; ++i)
-        EXPECT_NEAR (restored->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue(), 1e-6)
-            << plugin->getParameters()[i]->getName (100);
+        EXPECT_NEAR (restoredParams[i]->getValue(), savedValues[(size_t) i], 1e-6) << restoredParams[i]->getName (100);
 }
 
 // A host that loaded a program saves it with the project and selects it again when the project

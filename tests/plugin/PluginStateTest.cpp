@@ -1,6 +1,8 @@
 #include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -182,10 +184,28 @@ TEST_F (PluginStateTest, DamagedValuesAreClampedOrDefaulted)
 
 TEST_F (PluginStateTest, GarbageBlocksChangeNothing)
 {
+    // A state unlike INIT in every part a restore replaces: parameters, a one-shot and slot B.
+    juce::TemporaryFile wav (".wav");
+    {
+        juce::AudioBuffer<float> audio (2, 4800);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, i, 0.3f * std::sin (0.01f * (float) i + (float) ch));
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (wav.getFile()), 48000.0, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    ASSERT_EQ (processor.importSample (1, wav.getFile()), "");
+    processor.setParameterValue ("shadow", 80.0f);
+    processor.copyToOtherSlot();
     processor.setParameterValue ("shadow", 33.0f);
     processor.commitParameterChanges();
     const auto before = allValues();
     const auto good = save();
+    const auto sampleName = processor.getSampleName (1);
+    ASSERT_TRUE (sampleName.isNotEmpty());
     juce::Random random (17);
 
     std::vector<juce::MemoryBlock> blocks;
@@ -224,17 +244,14 @@ TEST_F (PluginStateTest, GarbageBlocksChangeNothing)
         blocks.push_back (truncated);
     }
 
-    for (const auto& block : blocks)
+    // A block cut short of its text is refused; one cut only at the closing zero still holds the
+    // whole state, so after every block the state is exactly the one saved.
+    for (size_t i = 0; i < blocks.size(); ++i)
     {
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-        const auto now = allValues();
-        const bool unchanged = now == before;
-        // A truncated block may still parse into a valid, shorter state; anything else is ignored.
-        if (! unchanged)
-        {
-            for (float v : now)
-                ASSERT_TRUE (std::isfinite (v));
-        }
+        processor.setStateInformation (blocks[i].getData(), (int) blocks[i].getSize());
+        ASSERT_EQ (allValues(), before) << "block " << i;
+        ASSERT_EQ (processor.getSampleName (1), sampleName) << "block " << i;
+        ASSERT_TRUE (save() == good) << "block " << i;  // slots and one-shots included
     }
     processor.setStateInformation (nullptr, 0);
     restore (good);

@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "DrumLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -223,20 +224,38 @@ TEST (Layout, AcceptsOnlyMatchingMonoOrStereo)
 
 TEST (Layout, MonoBufferIsProcessedAsBothChannels)
 {
-    TindralProcessor processor;
-    juce::AudioProcessor::BusesLayout mono;
-    mono.inputBuses.add (juce::AudioChannelSet::mono());
-    mono.outputBuses.add (juce::AudioChannelSet::mono());
-    ASSERT_TRUE (processor.setBusesLayout (mono));
-    processor.prepareToPlay (44100.0, 256);
+    // A mono buffer sounds like the average of both channels of a stereo one fed the same input.
+    TindralProcessor mono, stereo;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (mono.setBusesLayout (layout));
+    mono.prepareToPlay (sampleRate, blockSize);
+    stereo.prepareToPlay (sampleRate, blockSize);
 
-    juce::AudioBuffer<float> buffer (1, 256);
-    for (int i = 0; i < 256; ++i)
-        buffer.setSample (0, i, std::sin ((float) i * 0.1f) * 0.5f);
+    const auto loop = testaudio::drumLoop();
+    juce::AudioBuffer<float> one (1, blockSize), two (2, blockSize);
     juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-    EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 0, 256)));
-    EXPECT_GT (processor.outputPeak.load(), 0.0f);
+    double changed = 0.0;
+    for (int start = 0; start + blockSize <= 24000; start += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = loop.getSample (0, start + i);
+            one.setSample (0, i, x);
+            two.setSample (0, i, x);
+            two.setSample (1, i, x);
+        }
+        mono.processBlock (one, midi);
+        stereo.processBlock (two, midi);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float expected = 0.5f * (two.getSample (0, i) + two.getSample (1, i));
+            ASSERT_NEAR (one.getSample (0, i), expected, 1e-5f) << start + i;
+            changed = std::max (changed, (double) std::abs (one.getSample (0, i) - loop.getSample (0, start + i)));
+        }
+    }
+    EXPECT_GT (changed, 0.01);  // the sound was processed, not passed through
 }
 
 TEST (Latency, FollowsTheLimiterLookAhead)

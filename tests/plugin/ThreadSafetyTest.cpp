@@ -257,22 +257,23 @@ TEST (MessageThreadTick, GoingOffTheMessageThreadWaitsForATickUnderWay)
 {
     const juce::ScopedJuceInitialiser_GUI messageManager;
     const MessageThreadApart messageThread;
-    std::atomic<int> ticks { 0 };
-    std::atomic<bool> tickStarted { false };
+    std::atomic<int> started { 0 }, finished { 0 };
+    // A tick longer than JUCE's timer thread waits for one before asking again, so the message
+    // thread has the next call queued by the time the release returns.
     auto tick = std::make_unique<MessageThreadTick> (100, [&]
     {
-        tickStarted = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        ++ticks;
+        ++started;
+        std::this_thread::sleep_for (std::chrono::milliseconds (400));
+        ++finished;
     });
-    while (! tickStarted)
+    while (started == 0)
         std::this_thread::yield();
 
     tick.reset();
-    const int ticksWhenGone = ticks;
-    EXPECT_GE (ticksWhenGone, 1);
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    EXPECT_EQ (ticks, ticksWhenGone);
+    const int startedWhenGone = started;
+    EXPECT_EQ (finished, startedWhenGone);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_EQ (started, startedWhenGone);
 }
 
 // Made and released on another thread while the message thread waits for that thread: nothing

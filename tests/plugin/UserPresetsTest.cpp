@@ -257,9 +257,14 @@ TEST_F (UserPresetsTest, RandomiseVariesOrRedrawsOneLayerAsOneUndoStep)
 
     processor.undoManager.clearUndoHistory();
     const auto before = knobs (2);
+    const auto first = knobs (1);
+    const auto third = knobs (3);
     const float tex = value (processor, "l2tex");
-    processor.randomise (true, 1);
+    processor.randomise (true, 1);  // layers are counted from 0 here: layer 2
     const auto varied = knobs (2);
+    EXPECT_NE (varied, before);
+    EXPECT_EQ (knobs (1), first);
+    EXPECT_EQ (knobs (3), third);
     for (size_t i = 0; i < before.size(); ++i)
     {
         EXPECT_LE (std::abs (varied[i] - before[i]), 0.08f + 1e-6f);
@@ -273,8 +278,12 @@ TEST_F (UserPresetsTest, RandomiseVariesOrRedrawsOneLayerAsOneUndoStep)
     processor.setParameterValue ("layerMode", 0.0f);
     processor.setParameterValue ("l3oct", 1.0f);
     processor.randomise (false, 5);  // beyond the last layer: layer 3
-    for (float v : knobs (3))
+    const auto redrawn = knobs (3);
+    for (float v : redrawn)
         EXPECT_TRUE (v >= 0.1f - 1e-6f && v <= 0.9f + 1e-6f) << v;
+    EXPECT_NE (redrawn, third);
+    EXPECT_EQ (knobs (1), first);
+    EXPECT_EQ (knobs (2), before);
     EXPECT_EQ (value (processor, "layerMode"), 1.0f);
     EXPECT_EQ (value (processor, "l3transpose"), 12.0f);
     EXPECT_EQ (value (processor, "l3oct"), 0.0f);
