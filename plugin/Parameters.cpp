@@ -167,6 +167,13 @@ juce::String time (float value)
 juce::String cents (float value) { return juce::String (value, 1) + " ct"; }
 juce::String wholeCents (float value) { return juce::String (roundHalfEven (value)) + " ct"; }
 juce::String ratio (float value) { return juce::String (value, 1) + ":1"; }
+
+juce::String midiNote (float value)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const int note = juce::jlimit (0, 127, roundHalfEven (value));
+    return juce::String (names[note % 12]) + juce::String (note / 12 - 1) + " (" + juce::String (note) + ")";
+}
 } // namespace paramText
 
 juce::AudioProcessorValueTreeState::ParameterLayout TindralProcessor::createLayout()
@@ -217,6 +224,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout TindralProcessor::createLayo
     l.addChoice ("satMode", "Saturation Type", { "Soft", "Tape", "Tube" }, 0);
     l.addChoice ("trigger", "Trigger", { "Envelope Wrap", "Transient Burst", "Tail Duck" }, 0);
     l.addChoice ("character", "Character", characterChoices, 0);
+    l.addChoice ("midiOut", "MIDI Out", { "Off", "Hits", "Notes", "Hits + Notes" }, 0);
+    l.addInt ("midiHitNote", "MIDI Hit Note", 0, 127, 36, paramText::midiNote);
+    l.addInt ("midiHitChannel", "MIDI Hit Channel", 1, 16, 10);
+    l.addInt ("midiNoteChannel", "MIDI Note Channel", 1, 16, 1);
 
     return std::move (l.layout);
 }

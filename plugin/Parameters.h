@@ -19,7 +19,7 @@ inline constexpr std::array<const char*, 7> layerFields {
 };
 
 inline constexpr int numLayers = 3;
-inline constexpr int numParameters = 113;
+inline constexpr int numParameters = 117;
 
 // "l" + layer (1..3) + key.
 juce::String layerParamId (int layer, const char* key);
@@ -46,4 +46,5 @@ juce::String time (float value);
 juce::String cents (float value);
 juce::String wholeCents (float value);
 juce::String ratio (float value);
+juce::String midiNote (float value);  // "C2 (36)": the name, middle C = C4, and the number
 } // namespace paramText

@@ -219,7 +219,7 @@ TindralProcessor::TindralProcessor (UserFiles files)
                                                  findCells (parameters, layerChoiceFields, layerId) };
     }
 
-    engine.observations = &observations;
+    engine.observations = &engineObservations;
 
     loadPreset (1);
     applyUserDefaults();
@@ -243,6 +243,12 @@ const juce::String TindralProcessor::getName() const { return "Tindral"; }
 void TindralProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     engine.prepare (sampleRate, maximumBlockSize);
+    enginePosition = 0;
+    midiOut.prepare (sampleRate, midiOutSettings());
+    const auto longestDelay = tdr::midi::MidiOut::delaySamples (tdr::midi::MidiOutMode::both, sampleRate);
+    for (auto& line : delayLines)
+        line.assign ((size_t) longestDelay + 1, 0.0f);
+    delayWrite = 0;
     {
         // The state lock keeps the one-shots it reads installed until they are marked as kept.
         const juce::ScopedLock lock (stateLock);
@@ -255,7 +261,7 @@ void TindralProcessor::releaseResources() {}
 
 double TindralProcessor::getTailLengthSeconds() const { return tailSeconds; }
 bool TindralProcessor::acceptsMidi() const { return true; }
-bool TindralProcessor::producesMidi() const { return false; }
+bool TindralProcessor::producesMidi() const { return true; }
 
 juce::AudioProcessorEditor* TindralProcessor::createEditor()
 {
@@ -377,19 +383,110 @@ void TindralProcessor::applyPendingChanges()
     collectRetiredSamples();  // retries what a block in flight held back
 }
 
-// The limiter looks 5 ms ahead, so while it is on the host is told to compensate that delay. Only
-// the layer path has the limiter: the classic path delays nothing, whatever `limitOn` says.
+// The limiter looks 5 ms ahead while it is on, and only the layer path has it: the classic path
+// delays nothing there, whatever `limitOn` says. The MIDI output waits for each hit's velocity
+// (and a line's notes to settle) and delays the sound by as much. The host is told to compensate both.
 void TindralProcessor::updateLatency()
 {
+    const auto rate = getSampleRate() > 0.0 ? getSampleRate() : fallbackSampleRate;
+    const auto mode = midiOutSettings().mode;
+    const int delay = (int) tdr::midi::MidiOut::delaySamples (mode, rate);
+    outputDelay.store (delay);
+
     const bool limiterOn = isOn (parameters.getRawParameterValue ("limitOn")->load());
     const bool layerPath = isOn (parameters.getRawParameterValue ("layerMode")->load());
-    if (! limiterOn || ! layerPath)
-    {
-        setLatencySamples (0);
-        return;
-    }
+    setLatencySamples ((limiterOn && layerPath ? tdr::Engine::lookAheadSamples (rate) : 0) + delay);
+}
 
-    setLatencySamples (tdr::Engine::lookAheadSamples (getSampleRate()));
+tdr::midi::MidiOutSettings TindralProcessor::midiOutSettings() const
+{
+    const auto raw = [this] (const char* id) { return parameters.getRawParameterValue (id)->load(); };
+    tdr::midi::MidiOutSettings settings;
+    settings.mode = (tdr::midi::MidiOutMode) juce::jlimit (0, 3, truncated (raw ("midiOut")));
+    settings.hitNote = juce::jlimit (0, 127, juce::roundToInt (raw ("midiHitNote")));
+    settings.hitChannel = juce::jlimit (1, 16, juce::roundToInt (raw ("midiHitChannel")));
+    settings.noteChannel = juce::jlimit (1, 16, juce::roundToInt (raw ("midiNoteChannel")));
+    settings.bendRange = juce::jlimit (0, 24, juce::roundToInt (raw ("bendRange")));
+    const auto rate = getSampleRate() > 0.0 ? getSampleRate() : fallbackSampleRate;
+    double bpm = 0.0;
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            bpm = position->getBpm().orFallback (0.0);
+    settings.sixteenthSamples = tdr::midi::sixteenthSamples (rate, bpm);
+    return settings;
+}
+
+// The hits and analyses of the block go to the editor's (or the renderer's) rings and into the
+// MIDI events; what the host gets back is only the MIDI output, one delay after its place.
+void TindralProcessor::sendMidi (juce::MidiBuffer& midi, int numSamples)
+{
+    const auto blockStart = enginePosition;
+    enginePosition += numSamples;
+    const auto rate = getSampleRate() > 0.0 ? getSampleRate() : fallbackSampleRate;
+    const int delay = outputDelay.load();
+
+    midiOut.setSettings (midiOutSettings(), blockStart - delay);
+    forwardObservations();
+    midiOut.advance (tdr::midi::MidiOut::hitsKnownBefore (enginePosition, rate));
+
+    midi.clear();
+    midiOut.takeUntil (enginePosition - delay, [&] (const tdr::midi::MidiEvent& event)
+    {
+        auto offset = event.position + delay - blockStart;
+        if (offset < 0)
+        {
+            lateMidiEvents.store (lateMidiEvents.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            offset = 0;
+        }
+        midi.addEvent (event.data.data(), event.size, (int) offset);
+    });
+}
+
+void TindralProcessor::forwardObservations() noexcept
+{
+    engineObservations.hits.drain ([this] (const tdr::ObservedHit& hit)
+    {
+        observations.hits.push (hit);
+        midiOut.addHit (hit);
+    });
+    engineObservations.pitch.drain ([this] (const tdr::PitchReading& reading)
+    {
+        observations.pitch.push (reading);
+        midiOut.addReading (reading);
+    });
+}
+
+void TindralProcessor::reportLastHit()
+{
+    engine.reportLastHit();
+    forwardObservations();
+}
+
+void TindralProcessor::delayOutput (juce::AudioBuffer<float>& buffer)
+{
+    const int length = (int) delayLines[0].size();
+    const int delay = std::min (outputDelay.load(), length - 1);
+    if (length == 0)
+        return;
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* line = delayLines[(size_t) ch].data();
+        float* samples = buffer.getWritePointer (ch);
+        int write = delayWrite;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            line[write] = samples[i];
+            int read = write - delay;
+            if (read < 0)
+                read += length;
+            samples[i] = line[read];
+            if (++write == length)
+                write = 0;
+        }
+    }
+    delayWrite = (delayWrite + numSamples) % length;
 }
 
 const tdr::Params& TindralProcessor::completeParams() noexcept
@@ -440,7 +537,10 @@ void TindralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         buffer.clear (ch, 0, numSamples);
 
     if (numSamples == 0 || buffer.getNumChannels() == 0)
+    {
+        midi.clear();
         return;
+    }
 
     // A NaN, an infinity or an absurdly large value from the host would poison every envelope,
     // filter and tracker for good: non-finite samples become silence, huge ones are limited to
@@ -480,6 +580,9 @@ void TindralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         runSubBlock (left, right, done, numSamples - done, params);
 
     --samplesInUse;
+
+    sendMidi (midi, numSamples);
+    delayOutput (buffer);
 
     publishReadouts();
     outputPeak.exchange (std::max (meterDecay * outputPeak.load(), blockPeak (buffer)));

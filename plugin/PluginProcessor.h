@@ -2,6 +2,7 @@
 
 #include "dsp/engine/Engine.h"
 #include "dsp/voices/UserSample.h"
+#include "dsp/midi/MidiOut.h"
 #include "plugin/MessageThreadTick.h"
 #include "plugin/Parameters.h"
 
@@ -71,10 +72,15 @@ public:
         "tightness", "pitchLock", "snap", "tone", "distance", "width"
     };
 
-    // The pitch-tracking settings: presets leave them alone and user defaults store exactly these.
-    static constexpr std::array<const char*, 8> settingIds {
-        "pitchMode", "pitchSmooth", "pitchHold", "pitchGlide", "pitchLow", "pitchHigh", "pitchSens", "bendRange"
+    // The pitch-tracking and MIDI output settings: presets leave them alone and user defaults
+    // store exactly these.
+    static constexpr std::array<const char*, 12> settingIds {
+        "pitchMode", "pitchSmooth", "pitchHold", "pitchGlide", "pitchLow", "pitchHigh", "pitchSens", "bendRange",
+        "midiOut", "midiHitNote", "midiHitChannel", "midiNoteChannel"
     };
+
+    // The MIDI output's settings, which user presets and the A/B slots leave as they are.
+    static constexpr std::array<const char*, 4> midiOutIds { "midiOut", "midiHitNote", "midiHitChannel", "midiNoteChannel" };
 
     static constexpr int maxHeldNotes = 16;
 
@@ -225,6 +231,19 @@ public:
     // (the offline renderer after each block; the editor may take over the reading later).
     tdr::Observations observations;
 
+    // The MIDI output. The engine reports into rings of its own that the audio thread drains
+    // after each block into the MIDI events and on into `observations`. While MIDI is sent, the
+    // audio and the events leave `outputDelay` samples late, reported as latency, so that each
+    // event lands on its hit with its settled velocity in the host's compensated timeline.
+    tdr::Observations engineObservations;
+    tdr::midi::MidiOut midiOut;
+    std::atomic<int> outputDelay { 0 };
+    std::atomic<std::uint32_t> lateMidiEvents { 0 };  // sent at a block's start, after their place
+    std::uint32_t droppedMidiEvents() const noexcept { return midiOut.droppedCount(); }
+
+    // At the end of an offline render: reports the hit still inside its velocity window.
+    void reportLastHit();
+
     std::array<juce::ValueTree, 2> slots;
     int activeSlot = 0;
     std::atomic<int> currentProgram { 0 };
@@ -257,14 +276,19 @@ public:
     // audio thread), so it only raises a flag that the message thread picks up within 50 ms.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void updateLatency();
-    static constexpr const char* latencyParameterIds[] { "limitOn", "layerMode" };
+    static constexpr const char* latencyParameterIds[] { "limitOn", "layerMode", "midiOut" };
 
     // What the message thread picks up 20 times a second: a latency change, one-shots to free.
     void applyPendingChanges();
 
 private:
+    void sendMidi (juce::MidiBuffer& midi, int numSamples);
+    void forwardObservations() noexcept;
+    void delayOutput (juce::AudioBuffer<float>& buffer);
+    tdr::midi::MidiOutSettings midiOutSettings() const;
     void runSubBlock (float* left, float* right, int offset, int numSamples, const tdr::Params& params);
     void replaceLiveState (const juce::ValueTree& tree);
+    void keepMidiOutSettings (juce::ValueTree& tree) const;
     static bool onMessageThread();
 
     UserFiles userFiles;
@@ -276,6 +300,9 @@ private:
     tdr::Params lastCompleteParams;  // set only through keepCompleteParams
     void keepCompleteParams (const tdr::Params& params) noexcept;
     std::atomic<bool> latencyOutdated { false };
+    std::int64_t enginePosition = 0;  // samples the engine has processed since it was prepared
+    std::array<std::vector<float>, 2> delayLines;
+    int delayWrite = 0;
     std::unique_ptr<MessageThreadTick> pendingChangesTick;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TindralProcessor)

@@ -232,6 +232,14 @@ void TindralProcessor::replaceLiveState (const juce::ValueTree& tree)
         parameters.replaceState (tree);
 }
 
+// The MIDI output is part of the routing, not of a sound: sounds loaded from slots and user
+// presets leave it as it is.
+void TindralProcessor::keepMidiOutSettings (juce::ValueTree& tree) const
+{
+    for (auto* id : midiOutIds)
+        putParameter (tree, id, parameters.getRawParameterValue (id)->load());
+}
+
 void TindralProcessor::switchSlot (int index)
 {
     const StateChange change (*this);
@@ -246,6 +254,7 @@ void TindralProcessor::switchSlot (int index)
         return;  // a never-filled slot takes over the live sound
 
     auto tree = migrateState (slot.createCopy());
+    keepMidiOutSettings (tree);
     restoreSamples (tree);
     replaceLiveState (tree);
     currentProgram = clampProgram (tree.getProperty (stateKeys::preset, 0), 0);

@@ -52,6 +52,7 @@ bool TindralProcessor::loadUserPreset (const juce::File& file)
 
     const StateChange change (*this);
     auto tree = migrateState (juce::ValueTree::fromXml (*xml));
+    keepMidiOutSettings (tree);
     restoreSamples (tree);
     replaceLiveState (tree);
     stateForChange().setProperty (stateKeys::userPresetName, file.getFileNameWithoutExtension(), nullptr);

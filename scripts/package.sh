@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release packages into dist/:
-#   dist/tindral_1.3.0_amd64.deb             for Debian and Ubuntu: installs under /usr
-#   dist/Tindral-1.3.0-linux-x86_64.tar.gz   the same files in one folder, with INSTALL.txt
+#   dist/tindral_1.4.0_amd64.deb             for Debian and Ubuntu: installs under /usr
+#   dist/Tindral-1.4.0-linux-x86_64.tar.gz   the same files in one folder, with INSTALL.txt
 # The build runs in build-package/, made afresh each time, without tests and benchmarks.
 # With --build-dir DIR it packages that existing Release build instead (the test suite does this
 # with build/).

@@ -539,6 +539,8 @@ void TindralEditor::refreshControls()
         satModeButtons[(size_t) i]->setToggleState (i == (int) raw ("satMode"), juce::dontSendNotification);
         pitchModeButtons[(size_t) i]->setToggleState (i == (int) raw ("pitchMode"), juce::dontSendNotification);
     }
+    for (int i = 0; i < 4; ++i)
+        midiOutButtons[(size_t) i]->setToggleState (i == (int) raw ("midiOut"), juce::dontSendNotification);
 }
 
 void TindralEditor::refreshPresetName()

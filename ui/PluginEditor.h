@@ -312,6 +312,7 @@ private:
     std::array<EditorButton*, 3> characterButtons {};
     std::array<EditorButton*, 3> satModeButtons {};
     std::array<EditorButton*, 3> pitchModeButtons {};
+    std::array<EditorButton*, 4> midiOutButtons {};
     EditorButton* gridPrev = nullptr;
     EditorButton* gridNext = nullptr;
     EditorButton* slotA = nullptr;

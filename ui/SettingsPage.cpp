@@ -33,6 +33,22 @@ struct PitchMode
     const char* text;
     const char* tooltip;
 };
+const SliderSpec midiOutSliders[] = {
+    { "midiHitNote", false, settings, { 150, 652, 388, 22 }, SliderKind::linear, plain, "Hit note",
+      "The note each hit sends (C2 = 36, the kick most drum samplers answer to; 38 for a snare)." },
+    { "midiHitChannel", false, settings, { 150, 682, 130, 22 }, SliderKind::linear, plain, "Hit channel",
+      "The MIDI channel of the hits (10 = the drum channel)." },
+    { "midiNoteChannel", false, settings, { 408, 682, 130, 22 }, SliderKind::linear, plain, "Note channel",
+      "The MIDI channel of the followed notes and their pitch bends (bend range = MIDI BEND)." },
+};
+
+constexpr PitchMode midiOutModes[] = {
+    { "midiOff", "OFF", "No MIDI output" },
+    { "midiHits", "HITS", "One note per hit on the hit channel, with the hit's velocity: route it to a drum sampler" },
+    { "midiNotes", "NOTES", "The notes the pitch tracker follows on the note channel (with pitch bends in CLASSIC and GLIDE)" },
+    { "midiBoth", "BOTH", "Hits and notes, each on its own channel" },
+};
+
 constexpr PitchMode pitchModes[] = {
     { "classic", "CLASSIC", "The 1.2 tracker (old sessions open in this mode, so they sound as they did)" },
     { "glide", "GLIDE", "Free pitch: follows slides and vibrato, smoothed by SMOOTHING" },
@@ -57,8 +73,21 @@ void TindralEditor::buildSettingsPage()
     for (const auto& row : pitchSliders)
         addSlider (row);
 
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& mode = midiOutModes[i];
+        midiOutButtons[(size_t) i] = &addButton ({ mode.id, mode.text, { 32 + 128 * i, 618, 122, 24 }, settings, ButtonKind::plain, mode.tooltip });
+        midiOutButtons[(size_t) i]->onClick = [this, i]
+        {
+            beginUndoStep (UndoStep::plain);
+            setParam ("midiOut", (float) i);
+        };
+    }
+    for (const auto& row : midiOutSliders)
+        addSlider (row);
+
     addButton ({ "saveDefault", "SAVE AS MY DEFAULT", { 580, 560, 250, 30 }, settings, ButtonKind::plain,
-                 "Pitch settings + theme become the start point of every new Tindral (saved on this computer, not in the project)" })
+                 "Pitch and MIDI OUT settings + theme become the start point of every new Tindral (saved on this computer, not in the project)" })
         .onClick = [this]
     {
         if (processor.saveUserDefaults())
@@ -89,7 +118,7 @@ void TindralEditor::restoreFactorySettings()
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
             parameter->endChangeGesture();
         }
-    setStatus ("Pitch settings back to factory (your saved default is kept)", 120);
+    setStatus ("Pitch and MIDI OUT settings back to factory (your saved default is kept)", 120);
 }
 
 void TindralEditor::revealPresetFolder()
@@ -149,6 +178,19 @@ void TindralEditor::paintSettingsFrame (juce::Graphics& g) const
                       "Below the threshold (tails, reverb, bleed) the note is held - the layers never slide with noise.\n"
                       "These settings stay when you change presets. SAVE AS MY DEFAULT makes them the start of every new instance.",
                       32, 520, 508, 70, juce::Justification::topLeft, 4);
+
+    // The MIDI output's group under the help text.
+    g.setColour (look.border);
+    g.drawHorizontalLine (594, 32.0f, 540.0f);
+    g.setColour (look.text);
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    g.drawText ("MIDI OUT", 32, 598, 100, 16, juce::Justification::centredLeft);
+    g.drawText ("HIT NOTE", 32, 652, 110, 22, juce::Justification::centredLeft);
+    g.drawText ("HIT CHANNEL", 32, 682, 110, 22, juce::Justification::centredLeft);
+    g.drawText ("NOTE CHANNEL", 296, 682, 106, 22, juce::Justification::centredLeft);
+    g.setColour (look.muted);
+    g.setFont (juce::Font (10.0f));
+    g.drawText ("the hits and notes as MIDI, to the host's MIDI tracks", 132, 598, 408, 16, juce::Justification::centredLeft);
     g.drawFittedText ("Your presets: SAVE (top bar) stores them in Music / Halvane Audio / Tindral Presets; they appear in the preset list under MY PRESETS.\n"
                       "Star a preset to add it to FAVOURITES.",
                       580, 640, 508, 66, juce::Justification::topLeft, 4);

@@ -2,6 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "PluginModule.h"
+#include "MidiOutSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST_F (HostTest, DescriptionCarriesTheIdentity)
     const auto& d = *descriptions[0];
     EXPECT_EQ (d.name, "Tindral");
     EXPECT_EQ (d.manufacturerName, "Halvane Audio");
-    EXPECT_EQ (d.version, "1.3.0");
+    EXPECT_EQ (d.version, "1.4.0");
     EXPECT_EQ (d.category, "Fx|Modulation");
     EXPECT_FALSE (d.isInstrument);
     EXPECT_EQ (d.numInputChannels, 2);
@@ -100,7 +101,7 @@ TEST_F (HostTest, FactoryExposesFixedClassIds)
         idsByCategory[classInfo.category] = host::classIdText (classInfo.cid);
         EXPECT_STREQ (classInfo.name, "Tindral");
         EXPECT_STREQ (classInfo.vendor, "Halvane Audio");
-        EXPECT_STREQ (classInfo.version, "1.3.0");
+        EXPECT_STREQ (classInfo.version, "1.4.0");
         EXPECT_STREQ (classInfo.sdkVersion, "VST 3.7.12");
         if (std::string (classInfo.category) == "Audio Module Class")
             EXPECT_STREQ (classInfo.subCategories, "Fx|Modulation");
@@ -121,11 +122,13 @@ TEST_F (HostTest, HostSeesParametersProgramsAndLatency)
     EXPECT_TRUE (plugin->acceptsMidi());
 
     const auto& params = plugin->getParameters();
-    ASSERT_GE (params.size(), 113);
+    ASSERT_GE (params.size(), 117);  // the VST3 wrapper adds its MIDI controller parameters after ours
     EXPECT_EQ (params[0]->getName (100), "Shadow");
     EXPECT_EQ (params[15]->getName (100), "Layer 1 On");
     EXPECT_EQ (params[89]->getName (100), "Layer 3 Character");
     EXPECT_EQ (params[112]->getName (100), "Character");
+    EXPECT_EQ (params[113]->getName (100), "MIDI Out");
+    EXPECT_EQ (params[116]->getName (100), "MIDI Note Channel");
     EXPECT_EQ (params[4]->getText (params[4]->getValue(), 100), "2.4 kHz");
 
     EXPECT_EQ (plugin->getNumPrograms(), 76);
@@ -217,8 +220,8 @@ TEST_F (HostTest, ProcessesAudioAndMidiAndRestoresItsState)
     EXPECT_EQ (restoredXml->getStringAttribute ("sample1"), oneShot);
     EXPECT_EQ (restoredXml->getStringAttribute ("sample1Name"), "Rim");
     const auto& restoredParams = restored->getParameters();
-    ASSERT_GE (restoredParams.size(), 113);
-    for (int i = 0; i < 113; ++i)
+    ASSERT_GE (restoredParams.size(), 117);
+    for (int i = 0; i < 117; ++i)
         EXPECT_NEAR (restoredParams[i]->getValue(), savedValues[(size_t) i], 1e-6) << restoredParams[i]->getName (100);
 }
 
@@ -327,4 +330,120 @@ TEST_F (HostTest, EditorOpensAtTheUsersZoom)
         settings.replaceWithText (previous);
     else
         settings.deleteFile();
+}
+
+//==============================================================================
+// The MIDI output, collected from the VST3's event output bus, against the renderer's MIDI files
+// of the same input.
+namespace
+{
+using namespace midiout;
+
+void setPlain (juce::AudioProcessor& plugin, const juce::String& name, float value, float minimum, float maximum)
+{
+    auto* param = HostTest::findParameter (plugin, name);
+    ASSERT_NE (param, nullptr) << name;
+    param->setValueNotifyingHost ((value - minimum) / (maximum - minimum));
+}
+} // namespace
+
+TEST_F (HostTest, MidiOutputSendsTheRenderersEvents)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto drums = folder.getFile().getChildFile ("drums.wav"), bass = folder.getFile().getChildFile ("bass.wav");
+    writeFloatWav (drums, testaudio::drumLoop());
+    writeFloatWav (bass, bassLine());
+
+    struct Case
+    {
+        const char* name;
+        int mode;  // Off, Hits, Notes, Hits + Notes
+        int pitchMode;  // Classic, Glide, Notes
+        bool drumLoop;
+    };
+    for (const auto& c : { Case { "off", 0, 2, true }, Case { "hits", 1, 2, true }, Case { "notes", 2, 2, false },
+                           Case { "hits and glide notes", 3, 1, false } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto& input = c.drumLoop ? drums : bass;
+        const auto expected = renderedEvents (folder.getFile(), input, c.mode, c.pitchMode);
+        ASSERT_FALSE (::testing::Test::HasFatalFailure());
+
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        setPlain (*plugin, "MIDI Out", (float) c.mode, 0, 3);
+        setPlain (*plugin, "MIDI Hit Note", 38, 0, 127);
+        setPlain (*plugin, "MIDI Hit Channel", 3, 1, 16);
+        setPlain (*plugin, "MIDI Note Channel", 2, 1, 16);
+        setPlain (*plugin, "Pitch Mode", (float) c.pitchMode, 0, 2);
+
+        // The settings reach the processor with a block; the latency follows on the message thread.
+        juce::AudioBuffer<float> buffer (2, midiBlock);
+        juce::MidiBuffer midi;
+        plugin->prepareToPlay (midiRate, midiBlock);
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        plugin->releaseResources();
+        plugin->prepareToPlay (midiRate, midiBlock);
+        const int latency = plugin->getLatencySamples();
+        EXPECT_EQ (latency > 0, c.mode != 0);
+
+        const auto audio = c.drumLoop ? testaudio::drumLoop() : bassLine();
+        std::vector<TimedEvent> sent;
+        for (int start = 0; start < audio.getNumSamples() + latency + (int) midiRate; start += midiBlock)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < midiBlock; ++i)
+                    buffer.setSample (ch, i, start + i < audio.getNumSamples() ? audio.getSample (ch, start + i) : 0.0f);
+            midi.clear();
+            plugin->processBlock (buffer, midi);
+            for (const auto event : midi)
+                sent.push_back ({ start + event.samplePosition - latency, { event.data, event.data + event.numBytes } });
+        }
+        plugin->releaseResources();
+        std::sort (sent.begin(), sent.end());
+
+        if (c.mode == 0)
+        {
+            EXPECT_TRUE (sent.empty());
+            continue;
+        }
+        ASSERT_GE (expected.size(), 8u);
+        // The file ends the line with the wheel at rest after its last event; a live output
+        // keeps going, so that event has no counterpart yet.
+        expectSameEvents (sent, expected);
+        if (c.mode == 1)
+        {
+            EXPECT_EQ (sent.front().bytes, (std::vector<juce::uint8> { 0x92, 38, sent.front().bytes[2] }));  // channel 3, note 38
+            EXPECT_EQ (sent.size(), 16u);  // eight hits, each with its note-off
+        }
+    }
+}
+
+// A project saved before the MIDI output existed opens with it off.
+TEST_F (HostTest, AnOlderProjectOpensWithMidiOutOff)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto xml = pluginState (state);
+    ASSERT_NE (xml, nullptr);
+    for (auto* param = xml->getFirstChildElement(); param != nullptr;)
+    {
+        auto* next = param->getNextElement();
+        if (param->getStringAttribute ("id").startsWith ("midi"))
+            xml->removeChildElement (param, true);
+        param = next;
+    }
+    xml->setAttribute ("schema", 3);
+
+    setPlain (*plugin, "MIDI Out", 3, 0, 3);
+    const auto older = withPluginState (state, *xml);
+    plugin->setStateInformation (older.getData(), (int) older.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (findParameter (*plugin, "MIDI Out")->getCurrentValueAsText(), "Off");
+    EXPECT_EQ (findParameter (*plugin, "MIDI Hit Channel")->getCurrentValueAsText(), "10");
 }

@@ -6,12 +6,15 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
+
+#include "MidiOutSupport.h"
 
 #include <dlfcn.h>
 
@@ -142,8 +145,15 @@ public:
 
         std::map<std::string, float> reported;
         const auto set = uris.map (LV2_PATCH__Set), floatType = uris.map (LV2_ATOM__Float);
+        midiSent.clear();
         LV2_ATOM_SEQUENCE_FOREACH (out, event)
         {
+            if (event->body.type == uris.map (LV2_MIDI__MidiEvent))
+            {
+                const auto* bytes = reinterpret_cast<const juce::uint8*> (LV2_ATOM_BODY_CONST (&event->body));
+                midiSent.push_back ({ event->time.frames, { bytes, bytes + event->body.size } });
+                continue;
+            }
             const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
             if (event->body.type != uris.map (LV2_ATOM__Object) || object->body.otype != set)
                 continue;
@@ -158,6 +168,17 @@ public:
         }
         return reported;
     }
+
+    // Runs one block of audio; the MIDI it sent is in `midiSent`, at frames within the block.
+    void play (const float* left, const float* right)
+    {
+        std::copy (left, left + blockSize, audio[0].begin());
+        std::copy (right, right + blockSize, audio[1].begin());
+        run();
+    }
+
+    std::vector<midiout::TimedEvent> midiSent;
+    float reportedLatency() const { return latency; }
 
     // The plug-in's own stored state, by parameter id.
     std::pair<juce::String, std::map<std::string, float>> store()
@@ -265,4 +286,47 @@ TEST_F (Lv2HostTest, HostReceivesEveryValueOnStartProgramAndRestore)
     reopened.run();
     reopened.restore (stateText);
     expectHostSeesStoredValues (reopened.run(), storedValues, "after a state restore");
+}
+
+// The MIDI output port carries the hits as the renderer places them.
+TEST_F (Lv2HostTest, MidiOutputPortSendsTheRenderersHits)
+{
+    using namespace midiout;
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto drums = folder.getFile().getChildFile ("drums.wav");
+    const auto loop = testaudio::drumLoop();
+    writeFloatWav (drums, loop);
+    const auto expected = renderedEvents (folder.getFile(), drums, 1, 2);
+    ASSERT_EQ (expected.size(), 16u);
+
+    Lv2Instance plugin (uris);
+    ASSERT_TRUE (plugin.valid());
+    plugin.run ({ { "midiOut", 1.0f }, { "midiHitNote", 38.0f }, { "midiHitChannel", 3.0f } });
+    // The latency follows the setting on the message thread; the host restarts the plug-in then.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    plugin.run();
+    const int latency = juce::roundToInt (plugin.reportedLatency());
+    ASSERT_GT (latency, 0);
+
+    // Whatever the first blocks sent, the hits start with the loop: the loop begins after a
+    // second of silence, and the events are compared from there.
+    std::vector<float> silence (Lv2Instance::blockSize, 0.0f);
+    const int lead = (int) midiRate;
+    std::vector<TimedEvent> sent;
+    for (int start = 0; start < lead + loop.getNumSamples() + latency + (int) midiRate; start += (int) Lv2Instance::blockSize)
+    {
+        std::vector<float> left (Lv2Instance::blockSize), right (Lv2Instance::blockSize);
+        for (int i = 0; i < (int) Lv2Instance::blockSize; ++i)
+        {
+            const int at = start + i - lead;
+            left[(size_t) i] = at >= 0 && at < loop.getNumSamples() ? loop.getSample (0, at) : 0.0f;
+            right[(size_t) i] = at >= 0 && at < loop.getNumSamples() ? loop.getSample (1, at) : 0.0f;
+        }
+        plugin.play (left.data(), right.data());
+        for (const auto& e : plugin.midiSent)
+            sent.push_back ({ start + e.position - latency - lead, e.bytes });
+    }
+    std::sort (sent.begin(), sent.end());
+    expectSameEvents (sent, expected);
 }

@@ -22,6 +22,8 @@ grep -q "Author:  *Halvane Audio$" <<<"$info" || fail "author is not Halvane Aud
 [ "$(port_count "Symbol:      audio_in_")" -eq 2 ] || fail "expected two audio inputs"
 [ "$(port_count "Symbol:      audio_out_")" -eq 2 ] || fail "expected two audio outputs"
 grep -q "Symbol:      in$" <<<"$info" || fail "no event input for MIDI"
+# The event output carries the MIDI output: both event ports say they carry MIDI.
+[ "$(grep -c "midi:MidiEvent" "$bundle_parent/Tindral.lv2/dsp.ttl")" -ge 2 ] || fail "no MIDI on the event output"
 grep -q "reportsLatency" <<<"$info" || fail "no latency port"
 grep -q "^	         MIDI EP Shadow$" <<<"$info" || fail "factory presets missing"
 grep -q "^	         INIT$" <<<"$info" || fail "factory presets missing"
@@ -42,6 +44,6 @@ ranges=$(awk '
         for (n in minimum) if (minimum[n] + 0 >= maximum[n] + 0) { print n " has minimum " minimum[n] " >= maximum " maximum[n]; bad = 1 }
         exit bad
     }' "$bundle_parent/Tindral.lv2/dsp.ttl") || fail "parameter ranges: $ranges"
-[ "$(grep -c "lv2:maximum" "$bundle_parent/Tindral.lv2/dsp.ttl")" -ge 113 ] || fail "parameter ranges missing"
+[ "$(grep -c "lv2:maximum" "$bundle_parent/Tindral.lv2/dsp.ttl")" -ge 117 ] || fail "parameter ranges missing"
 
 echo "lv2 metadata: ok"

@@ -89,6 +89,10 @@ const Row globalsAfter[] = {
     { "satMode", "Saturation Type", Kind::Choice, 0, 2, 0, 0 },
     { "trigger", "Trigger", Kind::Choice, 0, 2, 0, 0 },
     { "character", "Character", Kind::Choice, 0, 2, 0, 0 },
+    { "midiOut", "MIDI Out", Kind::Choice, 0, 3, 0, 0 },
+    { "midiHitNote", "MIDI Hit Note", Kind::Int, 0, 127, 36, 0 },
+    { "midiHitChannel", "MIDI Hit Channel", Kind::Int, 1, 16, 10, 0 },
+    { "midiNoteChannel", "MIDI Note Channel", Kind::Int, 1, 16, 1, 0 },
 };
 
 // Every row in host order; `storage` keeps the composed layer ids and names alive.
@@ -146,8 +150,8 @@ TEST_F (ParametersTest, HostSeesEveryParameterInOrderWithItsRangeAndDefault)
     std::vector<std::string> storage;
     const auto expected = expectedOrder (storage);
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 113);
-    ASSERT_EQ (expected.size(), 113u);
+    ASSERT_EQ (params.size(), 117);
+    ASSERT_EQ (expected.size(), 117u);
 
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -199,6 +203,9 @@ TEST_F (ParametersTest, ValueTextsReadAsTheUserExpects)
         { "pitchHold", 35, "35 ct" },      { "l1fine", 12.5f, "12.5 ct" },
         { "l1root", 60, "60" },            { "pitchMode", 2, "Notes (sync)" },
         { "satMode", 2, "Tube" },          { "trigger", 2, "Tail Duck" },
+        { "midiOut", 3, "Hits + Notes" },  { "midiHitNote", 36, "C2 (36)" },
+        { "midiHitNote", 0, "C-1 (0)" },   { "midiHitNote", 127, "G9 (127)" },
+        { "midiHitNote", 61, "C#4 (61)" }, { "midiHitChannel", 10, "10" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (textAt (c.id, c.plain), c.text) << c.id << " at " << c.plain;

@@ -287,7 +287,8 @@ TEST (Latency, FollowsTheLimiterLookAhead)
 }
 
 // What the host is told is what the audio does: a click leaves exactly the reported latency after
-// it came in, on both paths, and switching the path updates the latency like switching the limiter.
+// it came in, on both paths and with the MIDI output's delay added, and switching the path updates
+// the latency like switching the limiter.
 TEST (Latency, IsWhatTheAudioIsDelayedOnEitherPath)
 {
     TindralProcessor processor;
@@ -297,7 +298,7 @@ TEST (Latency, IsWhatTheAudioIsDelayedOnEitherPath)
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         processor.prepareToPlay (sampleRate, blockSize);
-        for (int start = 0; start < 4 * blockSize; start += blockSize)
+        for (int start = 0; start < 40 * blockSize; start += blockSize)
         {
             buffer.clear();
             if (clickAt >= start && clickAt < start + blockSize)
@@ -311,17 +312,32 @@ TEST (Latency, IsWhatTheAudioIsDelayedOnEitherPath)
         return -1;
     };
 
-    const struct { bool layerMode, limitOn; int latency; } cases[] = {
-        { true, true, 240 }, { true, false, 0 }, { false, true, 0 }, { false, false, 0 },
+    using tdr::midi::MidiOut, tdr::midi::MidiOutMode;
+    const int hitsDelay = (int) MidiOut::delaySamples (MidiOutMode::hits, sampleRate);
+    const int bothDelay = (int) MidiOut::delaySamples (MidiOutMode::both, sampleRate);
+    ASSERT_GT (hitsDelay, 0);
+    ASSERT_GT (bothDelay, hitsDelay);
+    const struct { bool layerMode, limitOn; MidiOutMode midiOut; int latency; } cases[] = {
+        { true, true, MidiOutMode::off, 240 },
+        { true, false, MidiOutMode::off, 0 },
+        { false, true, MidiOutMode::off, 0 },
+        { false, false, MidiOutMode::off, 0 },
+        { true, true, MidiOutMode::hits, 240 + hitsDelay },
+        { false, true, MidiOutMode::hits, hitsDelay },
+        { true, true, MidiOutMode::both, 240 + bothDelay },
+        { false, false, MidiOutMode::both, bothDelay },
     };
     for (const auto& c : cases)
     {
         processor.setParameterValue ("layerMode", c.layerMode ? 1.0f : 0.0f);
         processor.setParameterValue ("limitOn", c.limitOn ? 1.0f : 0.0f);
+        processor.setParameterValue ("midiOut", (float) c.midiOut);
         const int delay = firstLoudSample();
-        EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.layerMode << c.limitOn;
-        EXPECT_EQ (delay, c.latency) << c.layerMode << c.limitOn;
+        const auto which = ::testing::Message() << c.layerMode << c.limitOn << (int) c.midiOut;
+        EXPECT_EQ (processor.getLatencySamples(), c.latency) << which;
+        EXPECT_EQ (delay, c.latency) << which;
     }
+    processor.setParameterValue ("midiOut", 0.0f);
 
     // Automation switching the path, without a new prepare, reaches the host through the tick.
     processor.setParameterValue ("limitOn", 1.0f);
@@ -339,7 +355,7 @@ TEST (Identity, NameProgramsAndMidi)
     TindralProcessor processor;
     EXPECT_EQ (processor.getName(), "Tindral");
     EXPECT_TRUE (processor.acceptsMidi());
-    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.producesMidi());
     EXPECT_EQ (processor.getTailLengthSeconds(), 30.0);
     EXPECT_EQ (processor.getNumPrograms(), 76);
     EXPECT_EQ (processor.getProgramName (75), "MIDI EP Shadow");
@@ -396,4 +412,47 @@ TEST (Robustness, AnyRateBlockSizeAndInputGivesFiniteOutput)
             EXPECT_TRUE (std::isfinite (processor.inputPeak.load()) && std::isfinite (processor.outputPeak.load()));
         }
     }
+}
+
+// Hosts may send blocks of up to 8192 samples. A hit every 50 ms with the line followed too: every
+// block's MIDI lies inside it in order, each hit sends its note, and nothing is dropped.
+TEST (ProcessorMidiOut, LargeBlocksWithManyHitsStaySortedInsideTheBlock)
+{
+    TindralProcessor processor;
+    constexpr int blockSize = 8192;
+    processor.prepareToPlay (48000.0, blockSize);
+    processor.setParameterValue ("midiOut", 3.0f);
+    processor.updateLatency();
+    ASSERT_GT (processor.getLatencySamples(), 0);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int noteOns = 0, hits = 0;
+    juce::int64 clock = 0;
+    for (int block = 0; block < 24; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i, ++clock)
+        {
+            const auto sinceClick = clock % 2400;
+            const auto x = (float) (0.8 * std::exp (-sinceClick / 300.0) * std::sin (2.0 * M_PI * 110.0 * sinceClick / 48000.0));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        midi.clear();
+        processor.processBlock (buffer, midi);
+        int previous = 0;
+        for (const auto event : midi)
+        {
+            EXPECT_GE (event.samplePosition, previous);
+            EXPECT_LT (event.samplePosition, blockSize);
+            previous = event.samplePosition;
+            noteOns += (event.data[0] & 0xf0) == 0x90 && (event.data[0] & 0x0f) == 9 ? 1 : 0;
+        }
+        hits += processor.observations.hits.drain ([] (const tdr::ObservedHit&) {});
+        processor.observations.pitch.drain ([] (const tdr::PitchReading&) {});
+    }
+    EXPECT_GT (hits, 70);
+    EXPECT_GE (noteOns, hits - processor.getLatencySamples() / 2400 - 1);  // the last hits are still within the delay
+    EXPECT_EQ (processor.droppedMidiEvents(), 0u);
+    EXPECT_EQ (processor.lateMidiEvents.load(), 0u);
 }

@@ -25,6 +25,10 @@ TEST (RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
     for (const auto& [id, value] : { std::pair { "l2on", 1.0f }, { "l2user", 1.0f }, { "l3on", 1.0f }, { "l3tex", 31.0f } })
         processor.setParameterValue (id, value);
 
+    // The MIDI output sends hits and the followed line.
+    processor.setParameterValue ("midiOut", 3.0f);
+    processor.updateLatency();
+
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
@@ -32,7 +36,7 @@ TEST (RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
 
     // The engine reports its hits and pitch analyses on the way; a reader drains them between
     // callbacks, as the renderer does.
-    int hitsSeen = 0, readingsSeen = 0;
+    int hitsSeen = 0, readingsSeen = 0, midiSent = 0;
 
     realtime::Counts total;
     for (int block = 0; block < 400; ++block)
@@ -51,12 +55,14 @@ TEST (RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
         auto* param = processor.getParameters()[block % processor.getParameters().size()];
         param->setValueNotifyingHost (random.nextFloat());
         processor.setParameterValue ("layerMode", (block / 50) % 2 == 0 ? 1.0f : 0.0f);
+        processor.setParameterValue ("midiOut", 3.0f);
 
         realtime::begin();
         processor.processBlock (buffer, midi);
         const auto counts = realtime::end();
         total.allocations += counts.allocations;
         total.locks += counts.locks;
+        midiSent += midi.getNumEvents();
 
         hitsSeen += processor.observations.hits.drain ([] (const tdr::ObservedHit&) {});
         readingsSeen += processor.observations.pitch.drain ([] (const tdr::PitchReading&) {});
@@ -66,4 +72,5 @@ TEST (RealtimeSafety, AudioCallbackNeitherAllocatesNorLocks)
     EXPECT_EQ (total.locks, 0);
     EXPECT_GT (hitsSeen, 0);
     EXPECT_GT (readingsSeen, 400);
+    EXPECT_GT (midiSent, 0);
 }

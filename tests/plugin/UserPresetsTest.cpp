@@ -181,7 +181,7 @@ TEST_F (UserPresetsTest, DefaultsHoldExactlyThePitchSettingsAndTheme)
     const auto settings = juce::XmlDocument::parse (processor.userSettingsFile());
     ASSERT_NE (settings, nullptr);
     EXPECT_TRUE (settings->hasTagName ("TindralSettings"));
-    EXPECT_EQ (settings->getNumAttributes(), 9);
+    EXPECT_EQ (settings->getNumAttributes(), (int) TindralProcessor::settingIds.size() + 1);  // and the theme
     for (auto* id : TindralProcessor::settingIds)
         EXPECT_TRUE (settings->hasAttribute (id)) << id;
     EXPECT_EQ (settings->getIntAttribute ("theme"), 2);

@@ -267,24 +267,55 @@ TEST (RenderMidiFiles, HitsLandOnTheirSamplesAtAnyRateAndTempo)
     EXPECT_EQ (midiVelocity (1.3f), 127);
 }
 
-TEST (RenderMidiFiles, NotesAndBendsParseBackAsWritten)
+// A line the tracker reported: E2 on a hit, bent up then down; G2 on a hit after a quiet gap, in
+// tune; A2 from the NOTES tracker without a hit, so without bends.
+TEST (RenderMidiFiles, NotesAndBendsParseBackAsFollowed)
 {
-    std::vector<FollowedNote> notes (3);
-    notes[0] = { 1000, 20000, 40, 0.8f, { { 1000, 0.0f }, { 5000, 0.25f }, { 9000, -0.4f } } };
-    notes[1] = { 20000, 33333, 43, 0.5f, { { 20000, 0.1f } } };
-    notes[2] = { 40000, 50000, 45, velocityWithoutHit, {} };
+    const std::vector<tdr::ObservedHit> hits { { 1000, 0.8f }, { 20000, 0.5f } };
+    std::vector<tdr::PitchReading> readings;
+    const auto hz = [] (float note) { return 440.0f * std::pow (2.0f, (note - 69.0f) / 12.0f); };
+    for (juce::int64 at = 1200; at < 52000; at += 256)
+    {
+        tdr::PitchReading r;
+        r.position = at;
+        r.gateOpen = ! (at >= 18000 && at < 20000) && at < 50000;
+        r.outcome = r.gateOpen ? tdr::PitchOutcome::followed : tdr::PitchOutcome::silent;
+        if (at < 20000)
+        {
+            r.tracker = tdr::PitchTracker::glide;
+            r.hz = hz (at < 5000 ? 40.0f : at < 9000 ? 40.25f : 39.6f);
+        }
+        else if (at < 40000)
+        {
+            r.tracker = tdr::PitchTracker::glide;
+            r.hz = hz (43.1f);
+        }
+        else
+        {
+            r.tracker = tdr::PitchTracker::notes;
+            r.hz = hz (45.0f);
+            r.note = 45;
+        }
+        readings.push_back (r);
+    }
+
+    const auto followed = followNotes (readings, hits, rate);
+    ASSERT_EQ (followed.size(), 3u);
+    EXPECT_EQ (followed[0].start, 1000);
+    EXPECT_EQ (followed[1].start, 20000);
+    EXPECT_TRUE (followed[2].bends.empty());
 
     const MidiTiming timing (rate, 120.0);
-    auto midi = parseMidi (midiFileBytes (notesMidiFile (notes, timing)));
+    auto midi = parseMidi (midiFileBytes (notesMidiFile (hits, readings, timing, 3)));
     const auto parsed = notesOf (midi, rate);
-    ASSERT_EQ (parsed.size(), notes.size());
-    for (size_t i = 0; i < notes.size(); ++i)
+    ASSERT_EQ (parsed.size(), followed.size());
+    for (size_t i = 0; i < followed.size(); ++i)
     {
-        EXPECT_DOUBLE_EQ (parsed[i].start, (double) notes[i].start);
-        EXPECT_DOUBLE_EQ (parsed[i].end, (double) notes[i].end);
-        EXPECT_EQ (parsed[i].note, notes[i].note);
-        EXPECT_EQ (parsed[i].velocity, midiVelocity (notes[i].velocity));
-        EXPECT_EQ (parsed[i].channel, notesChannel);
+        EXPECT_DOUBLE_EQ (parsed[i].start, (double) followed[i].start);
+        EXPECT_DOUBLE_EQ (parsed[i].end, (double) followed[i].end);
+        EXPECT_EQ (parsed[i].note, followed[i].note);
+        EXPECT_EQ (parsed[i].velocity, midiVelocity (followed[i].velocity));
+        EXPECT_EQ (parsed[i].channel, 3);
     }
 
     // The bend range is set first; every bend comes at its sample with its value, and a note
@@ -301,10 +332,16 @@ TEST (RenderMidiFiles, NotesAndBendsParseBackAsWritten)
             bends.push_back ({ event->message.getTimeStamp() * rate, event->message.getPitchWheelValue() });
     }
     EXPECT_EQ (controllers, (std::vector<int> { 101, 100, 6, 38, 101, 100 }));
-    const std::vector<std::pair<double, int>> expected {
-        { 1000.0, 8192 }, { 5000.0, 8192 + 1024 }, { 9000.0, 8192 - 1638 }, { 20000.0, 8192 + 410 }, { 40000.0, 8192 },
-    };
+    std::vector<std::pair<double, int>> expected;
+    for (const auto& note : followed)
+    {
+        if (note.bends.empty())
+            expected.push_back ({ (double) note.start, 8192 });
+        for (const auto& bend : note.bends)
+            expected.push_back ({ (double) bend.position, 8192 + (int) std::lround (bend.semitones / 2.0f * 8192.0f) });
+    }
     EXPECT_EQ (bends, expected);
+    EXPECT_GE (bends.size(), 4u);
 }
 
 //==============================================================================

@@ -178,7 +178,7 @@ TEST (RenderArguments, AcceptsTheDocumentedOptions)
     ASSERT_EQ (parse ({ "-o", "o.wav" }, options), "");
     EXPECT_FALSE (options.wantsAnalysis());
     EXPECT_DOUBLE_EQ (options.tempo, 120.0);
-    EXPECT_EQ (options.hitsNote, 36);
+    EXPECT_EQ (options.hitsNote, -1);  // the plug-in's own setting
 
     // Several inputs, or a folder, make a batch into folders.
     ASSERT_EQ (parse ({ "a.wav", "b.aiff", "-o", "out", "--report", "reports" }, options), "");

@@ -277,7 +277,7 @@ TEST_F (EditorFixture, SettingsPageCommands)
     click ("factorySettings");
     EXPECT_NEAR (raw ("pitchHold"), 35.0f, 0.01f);
     EXPECT_NEAR (raw ("mix"), 40.0f, 0.01f);  // only the pitch settings
-    EXPECT_EQ (editor->statusText, "Pitch settings back to factory (your saved default is kept)");
+    EXPECT_EQ (editor->statusText, "Pitch and MIDI OUT settings back to factory (your saved default is kept)");
 
     click ("saveDefault");
     EXPECT_EQ (editor->statusText, "Saved: new Tindral instances start with these settings");

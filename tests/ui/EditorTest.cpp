@@ -124,6 +124,13 @@ const ControlRow controlTable[] = {
     { "factorySettings", { 838, 560, 250, 30 }, 2, "" },
     { "openPresetFolder", { 580, 598, 250, 30 }, 2, "" },
     { "tooltips", { 838, 598, 250, 30 }, 2, "" },
+    { "midiOff", { 32, 618, 122, 24 }, 2, "" },
+    { "midiHits", { 160, 618, 122, 24 }, 2, "" },
+    { "midiNotes", { 288, 618, 122, 24 }, 2, "" },
+    { "midiBoth", { 416, 618, 122, 24 }, 2, "" },
+    { "midiHitNote", { 150, 652, 388, 22 }, 2, "midiHitNote" },
+    { "midiHitChannel", { 150, 682, 130, 22 }, 2, "midiHitChannel" },
+    { "midiNoteChannel", { 408, 682, 130, 22 }, 2, "midiNoteChannel" },
 };
 
 // What a screen reader announces: the title, else a button's caption or a label's text.
@@ -478,4 +485,39 @@ TEST (EditorLook, OnlyTheLargeKnobGlows)
     // 100 x 80 (a layer knob, drawn square here): a thin arc and nothing around it.
     EXPECT_EQ (drawAt (80, 3.5f).getAlpha(), 0);
     EXPECT_GT (drawAt (80, 0.0f).getAlpha(), 200);
+}
+
+// The MIDI OUT group sits in the pitch panel under its help text, clear of every other control,
+// and its buttons choose what is sent.
+TEST_F (EditorFixture, MidiOutGroupFitsThePitchPanelAndSetsTheMode)
+{
+    auto& e = openEditor();
+    e.showPage (TindralEditor::settingsPage);
+    const juce::Rectangle<int> underTheHelpText { 16, 594, 540, 124 };  // the panel's part below the text
+    std::vector<juce::Component*> shown;
+    for (auto* child : e.getChildren())
+        if (child->isVisible())
+            shown.push_back (child);
+    for (const char* id : { "midiOff", "midiHits", "midiNotes", "midiBoth", "midiHitNote", "midiHitChannel", "midiNoteChannel" })
+    {
+        SCOPED_TRACE (id);
+        auto& control = find (id);
+        EXPECT_TRUE (underTheHelpText.contains (control.getBounds()));
+        auto* tooltip = dynamic_cast<juce::SettableTooltipClient*> (&control);
+        EXPECT_TRUE (tooltip != nullptr && tooltip->getTooltip().isNotEmpty());
+        for (auto* other : shown)
+            if (other != &control && other->getBounds().intersects (control.getBounds()) && ! other->getBounds().contains (e.getLocalBounds()))
+                ADD_FAILURE() << "overlaps " << other->getComponentID();
+    }
+
+    const char* const buttons[] = { "midiOff", "midiHits", "midiNotes", "midiBoth" };
+    for (int mode : { 2, 1, 3, 0 })
+    {
+        click (buttons[mode]);
+        e.timerCallback();
+        EXPECT_EQ ((int) processor->parameters.getRawParameterValue ("midiOut")->load(), mode);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (find<juce::Button> (buttons[i]).getToggleState(), i == mode) << buttons[i];
+    }
+    EXPECT_EQ (find<juce::Slider> ("midiHitNote").getTextFromValue (36.0), "C2 (36)");
 }

@@ -2,35 +2,39 @@
 
 #include "tools/render/NoteFollower.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tdr::render
 {
 namespace
 {
 constexpr int maxTicksPerQuarter = 32767;  // the header's field holds 15 bits
-constexpr int bendCentre = 8192;
 
-juce::MidiMessageSequence trackStart (const juce::String& name, const MidiTiming& timing)
+juce::MidiFile fileOf (const juce::String& name, const std::vector<tdr::midi::MidiEvent>& events, const MidiTiming& timing)
 {
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::textMetaEvent (3, name), 0.0);
     track.addEvent (juce::MidiMessage::tempoMetaEvent (timing.microsecondsPerQuarter), 0.0);
     track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
-    return track;
-}
+    // Events at the same tick keep their order: a note ends before the next one starts, a bend
+    // comes before its note.
+    for (const auto& event : events)
+        track.addEvent (juce::MidiMessage (event.data.data(), event.size, timing.ticksAt (event.position)));
 
-juce::MidiFile fileOf (const juce::MidiMessageSequence& track, const MidiTiming& timing)
-{
     juce::MidiFile file;
     file.setTicksPerQuarterNote (timing.ticksPerQuarter);
     file.addTrack (track);
     return file;
 }
 
-int bendValue (float semitones)
+tdr::midi::MidiOutSettings settingsFor (tdr::midi::MidiOutMode mode, const MidiTiming& timing)
 {
-    return juce::jlimit (0, 16383, bendCentre + (int) std::lround (semitones / bendRangeSemitones * bendCentre));
+    tdr::midi::MidiOutSettings settings;
+    settings.mode = mode;
+    settings.sixteenthSamples = timing.sampleRate * timing.microsecondsPerQuarter / 1.0e6 / 4.0;
+    return settings;
 }
 } // namespace
 
@@ -53,59 +57,49 @@ double MidiTiming::secondsAt (double ticks) const
     return ticks / ticksPerQuarter * microsecondsPerQuarter / 1.0e6;
 }
 
-int midiVelocity (float velocity)
+std::vector<tdr::midi::MidiEvent> midiEventsOf (const std::vector<tdr::ObservedHit>& hits,
+                                                const std::vector<tdr::PitchReading>& readings,
+                                                double sampleRate, const tdr::midi::MidiOutSettings& settings)
 {
-    return juce::jlimit (1, 127, (int) std::lround (velocity * 127.0f));
+    // Events are taken as the render goes, well behind the newest reading, where they are settled.
+    const auto settled = (std::int64_t) (10.0 * sampleRate);
+    auto out = std::make_unique<tdr::midi::MidiOut>();
+    out->prepare (sampleRate, settings);
+    std::vector<tdr::midi::MidiEvent> events;
+    const auto take = [&events] (const tdr::midi::MidiEvent& event) { events.push_back (event); };
+    feedInOrder (hits, readings,
+                 [&] (const tdr::ObservedHit& hit)
+                 {
+                     out->addHit (hit);
+                     out->advance (hit.position + 1);
+                     out->takeUntil (hit.position - settled, take);
+                 },
+                 [&] (const tdr::PitchReading& reading)
+                 {
+                     out->addReading (reading);
+                     out->advance (reading.position + 1);
+                     out->takeUntil (reading.position - settled, take);
+                 });
+    out->finish();
+    out->takeUntil (std::numeric_limits<std::int64_t>::max(), take);
+    return events;
 }
 
-juce::MidiFile hitsMidiFile (const std::vector<tdr::ObservedHit>& hits, const MidiTiming& timing, int note)
+juce::MidiFile hitsMidiFile (const std::vector<tdr::ObservedHit>& hits, const MidiTiming& timing, int note, int channel)
 {
-    auto track = trackStart ("Tindral hits", timing);
-    const double sixteenth = timing.ticksPerQuarter / 4.0;
-    for (size_t i = 0; i < hits.size(); ++i)
-    {
-        const double on = timing.ticksAt (hits[i].position);
-        double off = on + sixteenth;
-        if (i + 1 < hits.size())
-            off = std::min (off, timing.ticksAt (hits[i + 1].position));
-        track.addEvent (juce::MidiMessage::noteOn (hitChannel, note, (juce::uint8) midiVelocity (hits[i].velocity)), on);
-        track.addEvent (juce::MidiMessage::noteOff (hitChannel, note), std::max (off, on + 1.0));
-    }
-    return fileOf (track, timing);
+    auto settings = settingsFor (tdr::midi::MidiOutMode::hits, timing);
+    settings.hitNote = note;
+    settings.hitChannel = channel;
+    return fileOf ("Tindral hits", midiEventsOf (hits, {}, timing.sampleRate, settings), timing);
 }
 
-juce::MidiFile notesMidiFile (const std::vector<FollowedNote>& notes, const MidiTiming& timing)
+juce::MidiFile notesMidiFile (const std::vector<tdr::ObservedHit>& hits, const std::vector<tdr::PitchReading>& readings,
+                              const MidiTiming& timing, int channel, int bendRange)
 {
-    auto track = trackStart ("Tindral notes", timing);
-
-    // Registered parameter 0, the bend range, in semitones and cents.
-    const int semitones = (int) bendRangeSemitones;
-    for (const auto& [controller, value] : { std::pair { 101, 0 }, { 100, 0 }, { 6, semitones }, { 38, 0 }, { 101, 127 }, { 100, 127 } })
-        track.addEvent (juce::MidiMessage::controllerEvent (notesChannel, controller, value), 0.0);
-
-    int wheel = bendCentre;
-    const auto moveWheel = [&] (int value, double tick)
-    {
-        track.addEvent (juce::MidiMessage::pitchWheel (notesChannel, value), tick);
-        wheel = value;
-    };
-    for (const auto& note : notes)
-    {
-        const double on = timing.ticksAt (note.start);
-        const double off = std::max (timing.ticksAt (note.end), on + 1.0);
-        if (note.bends.empty() && wheel != bendCentre)
-            moveWheel (bendCentre, on);
-        for (const auto& bend : note.bends)
-            moveWheel (bendValue (bend.semitones), timing.ticksAt (bend.position));
-        track.addEvent (juce::MidiMessage::noteOn (notesChannel, note.note, (juce::uint8) midiVelocity (note.velocity)), on);
-        track.addEvent (juce::MidiMessage::noteOff (notesChannel, note.note), off);
-    }
-    if (wheel != bendCentre)
-        moveWheel (bendCentre, track.getEndTime());
-
-    // Events at the same tick keep the order they were added in: a note ends before the next
-    // one starts, a bend comes before its note.
-    return fileOf (track, timing);
+    auto settings = settingsFor (tdr::midi::MidiOutMode::notes, timing);
+    settings.noteChannel = channel;
+    settings.bendRange = bendRange;
+    return fileOf ("Tindral notes", midiEventsOf (hits, readings, timing.sampleRate, settings), timing);
 }
 
 juce::MemoryBlock midiFileBytes (const juce::MidiFile& file)

@@ -1,7 +1,9 @@
 #pragma once
 
-// Standard MIDI files of what a render detected: one note per hit, and the followed line.
+// Standard MIDI files of what a render detected: one note per hit, and the followed line. Their
+// events are the plug-in's own MIDI output's (tdr::midi::MidiOut), run over the whole render.
 
+#include "dsp/midi/MidiOut.h"
 #include "tools/render/Analysis.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -9,7 +11,7 @@
 namespace tdr::render
 {
 
-// Hits go out on channel 10, the drum channel, and the line's notes on channel 1.
+// The default channels: hits on 10, the drum channel, the line's notes on 1.
 inline constexpr int hitChannel = 10;
 inline constexpr int notesChannel = 1;
 
@@ -28,16 +30,23 @@ struct MidiTiming
     int ticksPerQuarter;
 };
 
+// The MIDI output's events for a whole render, in `settings.mode`.
+std::vector<tdr::midi::MidiEvent> midiEventsOf (const std::vector<tdr::ObservedHit>& hits,
+                                                const std::vector<tdr::PitchReading>& readings,
+                                                double sampleRate, const tdr::midi::MidiOutSettings& settings);
+
 // One note per hit, from the hit to the next one but at most a sixteenth note long, with the
 // hit's velocity scaled to 1..127.
-juce::MidiFile hitsMidiFile (const std::vector<tdr::ObservedHit>& hits, const MidiTiming& timing, int note);
+juce::MidiFile hitsMidiFile (const std::vector<tdr::ObservedHit>& hits, const MidiTiming& timing, int note,
+                             int channel = hitChannel);
 
 // The followed notes, each with its pitch bends; the file starts by setting the bend range.
-juce::MidiFile notesMidiFile (const std::vector<FollowedNote>& notes, const MidiTiming& timing);
+juce::MidiFile notesMidiFile (const std::vector<tdr::ObservedHit>& hits, const std::vector<tdr::PitchReading>& readings,
+                              const MidiTiming& timing, int channel = notesChannel, int bendRange = 2);
 
 // The file's bytes (a single-track type 0 file).
 juce::MemoryBlock midiFileBytes (const juce::MidiFile& file);
 
-int midiVelocity (float velocity);
+using tdr::midi::midiVelocity;
 
 } // namespace tdr::render

@@ -1,27 +1,40 @@
 #pragma once
 
-// Turns the pitch tracker's analyses into the notes of a line, for the notes MIDI file, the report
-// and the plot.
+// The notes of the line the pitch tracker followed, for the report and the plot: the same notes
+// the MIDI output and the notes MIDI file play.
 
+#include "dsp/midi/LineFollower.h"
 #include "tools/render/Analysis.h"
 
 namespace tdr::render
 {
 
-// Semitones of pitch bend either way; the notes MIDI file sets its synth's bend range to this.
+// Semitones of pitch bend either way at the default bend range (MIDI BEND).
 inline constexpr float bendRangeSemitones = 2.0f;
 
-// A note sounds while the detector's gate is open. It starts on a new note that two analyses in
-// a row agree on, moved back to the hit that began it (when one came shortly before), and ends
-// when the input falls quiet or the next note starts. In NOTES mode the notes are the tracker's
-// own; otherwise the followed pitch is quantised to the nearest note, kept until it strays more
-// than `switchSemitones` from it, with the deviation as pitch bends. Notes under 40 ms pass into
-// the note they lead to, or are dropped when none follows at once.
+inline constexpr float switchSemitones = tdr::midi::LineFollower::switchSemitones;
+inline constexpr float velocityWithoutHit = tdr::midi::LineFollower::velocityWithoutHit;
+
+// Follows the whole line (see tdr::midi::LineFollower), bends limited to `bendRange` semitones.
 std::vector<FollowedNote> followNotes (const std::vector<tdr::PitchReading>& readings,
                                        const std::vector<tdr::ObservedHit>& hits,
-                                       double sampleRate);
+                                       double sampleRate, float bendRange = bendRangeSemitones);
 
-inline constexpr float switchSemitones = 0.75f;
-inline constexpr float velocityWithoutHit = 100.0f / 127.0f;
+// Hands the hits and readings to `add` (hit or reading) in the order a live follower sees them
+// at the latest: each reading after every hit at or before its position.
+template <typename AddHit, typename AddReading>
+void feedInOrder (const std::vector<tdr::ObservedHit>& hits, const std::vector<tdr::PitchReading>& readings,
+                  AddHit&& addHit, AddReading&& addReading)
+{
+    size_t h = 0;
+    for (const auto& reading : readings)
+    {
+        for (; h < hits.size() && hits[h].position <= reading.position; ++h)
+            addHit (hits[h]);
+        addReading (reading);
+    }
+    for (; h < hits.size(); ++h)
+        addHit (hits[h]);
+}
 
 } // namespace tdr::render

@@ -160,9 +160,13 @@ void observeStream (Stream& stream, Analysis& analysis, TindralProcessor& proces
 
 void finishAnalysis (Analysis& analysis, TindralProcessor& processor)
 {
-    processor.engine.reportLastHit();
+    processor.reportLastHit();
     collectObservations (processor.observations, analysis);
-    analysis.notes = followNotes (analysis.readings, analysis.hits, analysis.sampleRate);
+    float bendRange = bendRangeSemitones;
+    for (const auto& [id, value] : analysis.parameterValues)
+        if (id == "bendRange")
+            bendRange = value;
+    analysis.notes = followNotes (analysis.readings, analysis.hits, analysis.sampleRate, bendRange);
 }
 
 juce::String plotTitle (const Options& options)
@@ -190,10 +194,19 @@ juce::MemoryBlock textBytes (const juce::String& text)
 juce::MemoryBlock extraOutputBytes (const Options& options, const juce::File Options::*file, const Analysis& analysis)
 {
     const MidiTiming timing (analysis.sampleRate, options.tempo);
+    const auto setting = [&analysis] (const char* id, int fallback)
+    {
+        for (const auto& [parameter, value] : analysis.parameterValues)
+            if (parameter == id)
+                return juce::roundToInt (value);
+        return fallback;
+    };
     if (file == &Options::hitsMidi)
-        return midiFileBytes (hitsMidiFile (analysis.hits, timing, options.hitsNote));
+        return midiFileBytes (hitsMidiFile (analysis.hits, timing, options.hitsNote >= 0 ? options.hitsNote : setting ("midiHitNote", 36),
+                                            setting ("midiHitChannel", hitChannel)));
     if (file == &Options::notesMidi)
-        return midiFileBytes (notesMidiFile (analysis.notes, timing));
+        return midiFileBytes (notesMidiFile (analysis.hits, analysis.readings, timing, setting ("midiNoteChannel", notesChannel),
+                                             setting ("bendRange", 2)));
     if (file == &Options::report)
         return textBytes (reportJson (options, analysis));
     return plotPng (analysis, plotTitle (options), plotSubtitle (options, analysis));

@@ -46,7 +46,7 @@ struct Options
     juce::File report;     // JSON
     juce::File plot;       // PNG
     double tempo = 120.0;  // of the MIDI files, in BPM
-    int hitsNote = 36;     // the General MIDI kick, the note most drum samplers answer to first
+    int hitsNote = -1;     // -1: the midiHitNote setting (36 unless set, the General MIDI kick)
 
     juce::File midiFile;           // none: no MIDI input
     int preset = -1;               // factory preset index; -1 keeps the processor's start-up state
