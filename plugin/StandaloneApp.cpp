@@ -4,9 +4,11 @@
 // expects. A first start (no saved audio setup) opens on JACK when a server runs, as the client
 // "Tindral" with ports in_1, in_2, out_1, out_2: its outputs go to the server's playback ports and
 // its inputs wait for the user to route a source to them, so there is no feedback path and the
-// input is not muted. Without a server it opens ALSA's default device as before. And when the
-// JACK server goes away the window's title says so, and the app reconnects once the server is
-// back.
+// input is not muted. A server that answers is a server whatever ports it has: one with nothing to
+// play to (a PipeWire desktop without a sink) gets the ports all the same, left unconnected, the
+// window's title says so, and the outputs go to the first playback ports that appear. Without a
+// server it opens ALSA's default device as before. And when the JACK server goes away the window's
+// title says so, and the app reconnects once the server is back.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -15,6 +17,15 @@
 namespace
 {
 constexpr auto kJack = "JACK";
+// The device JUCE's JACK device type offers (cmake/juce-patches) first on a side where the server
+// has no physical ports: its ports are registered and connected to nothing.
+#if defined(TINDRAL_JACK_UNCONNECTED)
+constexpr auto kUnconnected = TINDRAL_JACK_UNCONNECTED;
+#elif JUCE_LINUX || JUCE_BSD
+ #error "the JACK device's patch defines TINDRAL_JACK_UNCONNECTED"
+#else
+constexpr auto kUnconnected = "";
+#endif
 constexpr int kServerCheckMs = 1000;
 
 const juce::String& appName()
@@ -24,34 +35,48 @@ const juce::String& appName()
 }
 
 // The names JUCE's JACK device type lists while a server runs: the clients with playback ports
-// (outputs) or capture ports (inputs). Both lists are empty when no server answers.
+// (outputs) or capture ports (inputs), those with physical ports first, or else the unconnected
+// device first. Both lists are empty when no server answers.
 struct JackDevices
 {
     juce::StringArray outputs, inputs;
 
     static JackDevices scan()
     {
-        JackDevices devices;
         if (std::unique_ptr<juce::AudioIODeviceType> jack { juce::AudioIODeviceType::createAudioIODeviceType_JACK() })
-        {
-            jack->scanForDevices();
-            devices.outputs = jack->getDeviceNames (false);
-            devices.inputs = jack->getDeviceNames (true);
-        }
-        return devices;
+            return scan (*jack);
+        return {};
+    }
+
+    static JackDevices scan (juce::AudioIODeviceType& jack)
+    {
+        jack.scanForDevices();
+        return { jack.getDeviceNames (false), jack.getDeviceNames (true) };
     }
 
     bool serverRuns() const { return ! outputs.isEmpty(); }
+    // Whether the server has playback ports of a sound card or sink (not only other programs').
+    bool hasOutputs() const { return serverRuns() && ! outputs.contains (kUnconnected); }
+
+    // A device name of a setup on this server: kept while the server lists it, else the first on
+    // that side (the "system" ports on a JACK server, the unconnected device when there are no
+    // physical ports). No device (an empty name) stays none.
+    juce::String reopened (const juce::String& name, bool input) const
+    {
+        const auto& names = input ? inputs : outputs;
+        return name.isEmpty() || names.contains (name) ? name : names[0];
+    }
 };
 
 // The setup a first start on JACK saves: the server's first playback client (its "system" ports)
-// for the outputs, and input ports registered for its capture client but connected to nothing.
+// for the outputs, and input ports registered for its first capture client but connected to
+// nothing.
 std::unique_ptr<juce::XmlElement> firstJackSetup (const JackDevices& jack)
 {
     auto setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
     setup->setAttribute ("deviceType", kJack);
     setup->setAttribute ("audioOutputDeviceName", jack.outputs[0]);
-    setup->setAttribute ("audioInputDeviceName", jack.inputs.isEmpty() ? jack.outputs[0] : jack.inputs[0]);
+    setup->setAttribute ("audioInputDeviceName", jack.inputs[0]);
     setup->setAttribute ("audioDeviceInChans", "0");
     return setup;
 }
@@ -133,18 +158,34 @@ private:
             return;
         }
 
+        if (saved->getStringAttribute ("deviceType") != kJack)
+            return;
+
         // A saved JACK setup without a server falls back to ALSA's default device, whose input may
         // be a microphone: the input is muted there, as on any first start without JACK. That mute
         // is saved with the setup at quit, so a start that finds the server again lifts it: on
         // JACK the input is never muted.
-        if (saved->getStringAttribute ("deviceType") == kJack)
-            settings.setValue ("shouldMuteInput", ! jack.serverRuns());
+        settings.setValue ("shouldMuteInput", ! jack.serverRuns());
+
+        // On a server without the clients of the saved setup (a sink that has gone, or playback
+        // ports that have appeared since the app opened unconnected), the setup opens on what a
+        // first start would take, rather than falling back to ALSA.
+        if (! jack.serverRuns())
+            return;
+        for (const auto input : { false, true })
+        {
+            const auto attribute = input ? "audioInputDeviceName" : "audioOutputDeviceName";
+            saved->setAttribute (attribute, jack.reopened (saved->getStringAttribute (attribute), input));
+        }
+        settings.setValue ("audioSetup", saved.get());
     }
 
     // While the app runs on JACK, checks that its client is still served; once the server has
     // gone the title says so and the setup is reopened as soon as a server answers again. Only a
     // device that was open and lost its server counts: a device that failed to open while the
-    // server runs, or none chosen, is the user's to change, and is left alone.
+    // server runs, or none chosen, is the user's to change, and is left alone. While the app's
+    // outputs are on the unconnected device the title says so too, and they go to the server's
+    // playback ports as soon as it has some.
     void timerCallback() override
     {
         auto& devices = window->getDeviceManager();
@@ -159,26 +200,40 @@ private:
             devices.closeAudioDevice();
             waitingForServer = true;
         }
-        showServerLost (waitingForServer);
-        if (! waitingForServer)
+        showState();
+        if (! waitingForServer && ! waitingForOutputs())
             return;
 
-        auto* jack = devices.getCurrentDeviceTypeObject();
-        jack->scanForDevices();
-        if (jack->getDeviceNames (false).isEmpty())
+        const auto jack = JackDevices::scan (*devices.getCurrentDeviceTypeObject());
+        if (! (waitingForServer ? jack.serverRuns() : jack.hasOutputs()))
             return;
 
-        const auto setup = devices.getAudioDeviceSetup();
+        auto setup = devices.getAudioDeviceSetup();
+        setup.outputDeviceName = jack.reopened (setup.outputDeviceName, false);
+        setup.inputDeviceName = jack.reopened (setup.inputDeviceName, true);
         if (devices.setAudioDeviceSetup (setup, true).isEmpty())
-        {
             waitingForServer = false;
-            showServerLost (false);
-        }
+        showState();
     }
 
-    void showServerLost (bool lost)
+    // Whether the app's outputs are open on JACK's unconnected device.
+    bool waitingForOutputs()
     {
-        window->setName (lost ? appName() + " - lost the JACK server, waiting for it to return" : appName());
+        auto& devices = window->getDeviceManager();
+        auto* device = devices.getCurrentAudioDevice();
+        return ! waitingForServer && device != nullptr && device->isOpen()
+            && devices.getCurrentAudioDeviceType() == kJack
+            && devices.getAudioDeviceSetup().outputDeviceName == kUnconnected;
+    }
+
+    void showState()
+    {
+        if (waitingForServer)
+            window->setName (appName() + " - lost the JACK server, waiting for it to return");
+        else if (waitingForOutputs())
+            window->setName (appName() + " - JACK has no outputs to connect to, waiting for one");
+        else
+            window->setName (appName());
     }
 
     juce::ApplicationProperties properties;

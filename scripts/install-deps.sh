@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the sanitizer and fuzz builds (clang with its
 # runtimes, llvm-symbolizer for readable reports), the benchmarks, the packages (a JACK server for
-# the standalone app's test, xdotool for its CPU measurement; help2man, dpkg-dev and lintian for the
+# the standalone app's test, PipeWire with its JACK library, WirePlumber and D-Bus for its test on
+# PipeWire, xdotool for its CPU measurement; help2man, dpkg-dev and lintian for the
 # .deb) and the Windows build (MinGW-w64, dpkg-dev to unpack Debian's codec sources, NSIS for its
 # installer, Wine, and Python with PIL for its checks) need. Safe to run again: it only calls apt when something is missing.
 set -euo pipefail
@@ -17,6 +18,8 @@ packages=(
     x11-utils libelf1 liblilv-0-0 lv2-dev
     clang libclang-rt-14-dev llvm
     jackd2 help2man dpkg-dev lintian man-db xdotool
+    # (never pipewire-alsa: it makes PipeWire ALSA's default device for the whole machine)
+    pipewire pipewire-bin pipewire-jack wireplumber dbus-daemon
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev xz-utils nsis
     wine wine64 python3 python3-pil
 )
