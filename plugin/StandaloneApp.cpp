@@ -158,26 +158,13 @@ private:
             return;
         }
 
-        if (saved->getStringAttribute ("deviceType") != kJack)
-            return;
-
         // A saved JACK setup without a server falls back to ALSA's default device, whose input may
         // be a microphone: the input is muted there, as on any first start without JACK. That mute
         // is saved with the setup at quit, so a start that finds the server again lifts it: on
-        // JACK the input is never muted.
-        settings.setValue ("shouldMuteInput", ! jack.serverRuns());
-
-        // On a server without the clients of the saved setup (a sink that has gone, or playback
-        // ports that have appeared since the app opened unconnected), the setup opens on what a
-        // first start would take, rather than falling back to ALSA.
-        if (! jack.serverRuns())
-            return;
-        for (const auto input : { false, true })
-        {
-            const auto attribute = input ? "audioInputDeviceName" : "audioOutputDeviceName";
-            saved->setAttribute (attribute, jack.reopened (saved->getStringAttribute (attribute), input));
-        }
-        settings.setValue ("audioSetup", saved.get());
+        // JACK the input is never muted. (A server without the saved setup's clients, such as a
+        // sink that has gone, is still a server: JUCE opens its first devices instead.)
+        if (saved->getStringAttribute ("deviceType") == kJack)
+            settings.setValue ("shouldMuteInput", ! jack.serverRuns());
     }
 
     // While the app runs on JACK, checks that its client is still served; once the server has

@@ -5,6 +5,8 @@
 # - without any sink a first start still opens on JACK, its ports connected to nothing, and the
 #   window's title says so; the drum loop played into it comes back processed; when a sink
 #   appears the app's outputs go to it;
+# - a start with a saved setup whose sink has gone opens unconnected as well, and one with the
+#   sink back is on it again;
 # - with a null sink a first start opens on JACK with its outputs on the sink, and the loop comes
 #   back processed;
 # - the app quits cleanly each time.
@@ -88,11 +90,37 @@ outputs_on_sink() {
 title() { xwininfo -root -tree 2>/dev/null | grep -oE '0x[0-9a-f]+ "Tindral[^"]*"' | sed 's/^[^"]*//' | head -n 1; }
 title_is() { [[ "$(title)" == "\"$1\"" ]]; }
 
+# Starts the app; "first" starts it as for the first time, with an empty home.
 start_app() {
-    rm -rf "$HOME"
-    mkdir -p "$HOME"
+    if [[ "${1:-}" == first ]]; then
+        rm -rf "$HOME"
+        mkdir -p "$HOME"
+    fi
     setpriv --pdeathsig KILL pw-jack "$app" >>"$work/app.log" 2>&1 &
     app_pid=$!
+}
+
+# (WirePlumber 0.4.13 crashes suspending an idle sink that has been destroyed: this one is never
+# suspended.)
+create_sink() {
+    pw-cli create-node adapter "{ factory.name=support.null-audio-sink node.name=$sink media.class=Audio/Sink object.linger=true audio.position=[FL FR] session.suspend-timeout-seconds=0 }" >/dev/null
+    wait_for 10 sink_up || fail "the null sink did not appear"
+}
+
+# Checks that the app opened on JACK with its outputs connected to nothing, and says so.
+expect_unconnected() {
+    wireplumber_alive
+    wait_for 60 app_ports_up || fail "$1: the app did not open on JACK: ports $(ports)"
+    wait_for 5 title_is "Tindral - JACK has no outputs to connect to, waiting for one" \
+        || fail "$1: the window's title is $(title)"
+    [[ -z "$(connections Tindral:out_1)$(connections Tindral:out_2)" ]] || fail "$1: the outputs are connected: $(lsp -c)"
+}
+
+expect_on_sink() {
+    wireplumber_alive
+    wait_for 60 app_ports_up || fail "$1: the app did not open on JACK: ports $(ports)"
+    wait_for 10 outputs_on_sink || fail "$1: the outputs are not on the sink: $(lsp -c)"
+    wait_for 5 title_is "Tindral" || fail "$1: the window's title is $(title)"
 }
 
 quit_app() {
@@ -142,30 +170,36 @@ wireplumber_pid=$!
 wait_for 15 session_up || fail "WirePlumber did not start"
 echo "standalone on PipeWire: PipeWire $(pipewire --version | grep -oE '[0-9]+\.[0-9]+\.[0-9]+' | tail -n 1) up after $((SECONDS - started)) s"
 
-# No sink: the server answers with no port at all.
+# No sink: the server answers with no port at all. A first start opens on it all the same and
+# processes; the sink that then appears gets the outputs.
 [[ -z "$(lsp)" ]] || fail "PipeWire has JACK ports before any sink: $(lsp)"
-start_app
-wait_for 60 app_ports_up || fail "without a sink the app did not open on JACK: ports $(ports)"
-wait_for 5 title_is "Tindral - JACK has no outputs to connect to, waiting for one" \
-    || fail "without a sink the window's title is $(title)"
-[[ -z "$(connections Tindral:out_1)$(connections Tindral:out_2)" ]] || fail "the outputs are connected: $(lsp -c)"
+start_app first
+expect_unconnected "a first start without a sink"
 echo "standalone on PipeWire: without a sink the app is on JACK, ports unconnected, titled $(title)"
 play_loop no-sink
 app_alive
-
-# A sink appears: the outputs go to it.
-pw-cli create-node adapter "{ factory.name=support.null-audio-sink node.name=$sink media.class=Audio/Sink object.linger=true audio.position=[FL FR] }" >/dev/null
-wait_for 10 sink_up || fail "the null sink did not appear"
-wait_for 10 outputs_on_sink || fail "the outputs did not go to the sink that appeared: $(lsp -c)"
-wait_for 5 title_is "Tindral" || fail "with a sink the window's title is $(title)"
+create_sink
+expect_on_sink "a sink that appeared"
 echo "standalone on PipeWire: the outputs went to the sink that appeared"
 quit_app
 
-# A first start with the sink there.
+# A start with a saved setup whose sink has gone opens unconnected too (not on ALSA), and the next
+# start, with the sink back, is on the sink again.
+pw-cli destroy "$sink" >/dev/null
+wait_for 10 test -z "$(lsp)" || fail "the sink did not go: $(lsp)"
 start_app
-wait_for 60 app_ports_up || fail "with a sink the app did not open on JACK: ports $(ports)"
-wait_for 10 outputs_on_sink || fail "with a sink the outputs are not on it: $(lsp -c)"
-title_is "Tindral" || fail "with a sink the window's title is $(title)"
+expect_unconnected "a start without the saved setup's sink"
+quit_app
+create_sink
+start_app
+expect_on_sink "a start after one without a sink"
+quit_app
+echo "standalone on PipeWire: saved setups follow the sink"
+
+# A first start with the sink there.
+start_app first
+expect_on_sink "a first start with a sink"
 play_loop sink
 quit_app
+wireplumber_alive
 echo "standalone on PipeWire: ok in $((SECONDS - started)) s"
