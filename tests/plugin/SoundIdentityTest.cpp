@@ -108,13 +108,20 @@ TEST (SoundIdentity, EveryPresetAndTheBenchmarkSettingsSoundAsStored)
 
     // Each segment to a millionth of its own level, so the quiet ones, where the layers fall
     // silent, are held as closely as the loud ones. Below 1e-17 lies what effect chains coming to
-    // rest may move.
+    // rest may move. The figures are Linux's: Windows' C runtime rounds its maths differently in
+    // the last digits, which over a render moves a figure by up to four millionths of itself, so
+    // there each is held to twenty.
+#ifdef _WIN32
+    constexpr double relativeTolerance = 2e-5;
+#else
+    constexpr double relativeTolerance = 1e-6;
+#endif
     ASSERT_EQ (std::size (identities), renders().size());
     for (const auto& stored : identities)
     {
         const auto loudness = render (stored.preset, stored.rate, stored.blockSize);
         for (int s = 0; s < segments; ++s)
-            EXPECT_NEAR (loudness[(size_t) s], stored.loudness[(size_t) s], std::max (1e-6 * stored.loudness[(size_t) s], 1e-17))
+            EXPECT_NEAR (loudness[(size_t) s], stored.loudness[(size_t) s], std::max (relativeTolerance * stored.loudness[(size_t) s], 1e-17))
                 << "preset " << stored.preset << " at " << stored.rate << " Hz in blocks of " << stored.blockSize << ", segment " << s;
     }
 }
