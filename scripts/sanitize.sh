@@ -7,7 +7,9 @@
 #              for FUZZ_SECONDS (default 20)
 #   tsan       build-tsan/: ThreadSanitizer over the tests that run audio while another thread works,
 #              and those of the thread-safety suite
-# With no arguments it runs asan, fuzz and tsan: scripts/sanitize.sh [asan|asan-core] [fuzz] [tsan]
+#   tsan-core  the same over the plug-in's tests of them only, leaving out the editor's (what CI runs)
+# With no arguments it runs asan, fuzz and tsan:
+#   scripts/sanitize.sh [asan|asan-core] [fuzz] [tsan|tsan-core]
 #
 # Each test executable runs as one process, so the sound library is built once per executable
 # rather than once per test as under ctest.
@@ -77,15 +79,19 @@ for step in "${steps[@]}"; do
                 fuzz_import fuzz_midi_file fuzz_render_args fuzz_engine
             display ctest --test-dir build-asan --output-on-failure --timeout $((fuzz_seconds + 600)) -L fuzz
             ;;
-        tsan)
+        tsan | tsan-core)
+            suites=(tindral_plugin_tests)
+            [[ "$step" == tsan-core ]] || suites+=(tindral_ui_tests)
             configure build-tsan -DTINDRAL_SANITIZE=thread
-            cmake --build build-tsan --parallel "$jobs" --target tindral_plugin_tests tindral_ui_tests
-            for test in tindral_plugin_tests tindral_ui_tests; do
-                HOME="$PWD/build-tsan/tests/home" display "build-tsan/tests/$test" --gtest_filter='*WhileAudioRuns*:ThreadSafetyTest.*:MessageThreadTick.*'
+            cmake --build build-tsan --parallel "$jobs" --target "${suites[@]}"
+            for test in "${suites[@]}"; do
+                echo "== build-tsan/tests/$test"
+                HOME="$PWD/build-tsan/tests/home" display "build-tsan/tests/$test" --gtest_brief=1 \
+                    --gtest_filter='*WhileAudioRuns*:ThreadSafetyTest.*:MessageThreadTick.*'
             done
             ;;
         *)
-            echo "Unknown step '$step': use asan, asan-core, fuzz or tsan." >&2
+            echo "Unknown step '$step': use asan, asan-core, fuzz, tsan or tsan-core." >&2
             exit 2
             ;;
     esac

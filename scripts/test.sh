@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything, runs the plug-in validators on the built bundles and the whole test suite,
-# then the Windows build's checks under Wine, the sanitizer suite and a short run of every fuzz
+# then the Windows build's checks under Wine, the sanitizer suites and a short run of every fuzz
 # target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,9 +35,10 @@ fi
 # and the standalone's editor (scripts/test-windows.sh).
 scripts/test-windows.sh
 
-# The DSP and plug-in tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then every
-# fuzz target on its corpus for a short while (scripts/sanitize.sh runs the longer suites).
-scripts/sanitize.sh asan-core fuzz
+# The DSP and plug-in tests again under AddressSanitizer and UndefinedBehaviorSanitizer, every fuzz
+# target on its corpus for a short while, and the plug-in's tests that run audio while other threads
+# work under ThreadSanitizer (scripts/sanitize.sh runs the longer suites).
+scripts/sanitize.sh asan-core fuzz tsan-core
 
 # The packages, last: the test installs the .deb system-wide and removes it again, so no other test
 # ever runs beside an installed copy. Installing needs root; elsewhere the test is skipped.

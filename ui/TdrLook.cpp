@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 
 #include <cmath>
+#include <cstring>
 
 const std::array<TdrTheme, numThemes> themes { {
     { "Glow Moss", juce::Colour (0xFFB6D93B), juce::Colour (0xFF93AD9C), juce::Colour (0xFF1E3026),
@@ -19,12 +20,67 @@ constexpr float cornerRadius = 5.0f;
 const juce::Colour popupBackground { 0xFF0D1210 };
 const juce::Colour textEditorBackground { 0xFF0B0F0D };
 const juce::Colour nearBlack { 0xFF0A0D0B };
+
+int bigEndian16 (const juce::uint8* at, bool isSigned)
+{
+    const int value = (at[0] << 8) | at[1];
+    return isSigned && value >= 0x8000 ? value - 0x10000 : value;
+}
+
+// The cap height of a TrueType font over the ascent plus descent of its horizontal header, the
+// height a font is sized by on Linux (FreeType); 0 when the file does not say.
+float designedCapShare (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    const auto table = [&] (const char* tag, size_t length) -> const juce::uint8*
+    {
+        if (size < 12)
+            return nullptr;
+        const auto tables = (size_t) bigEndian16 (bytes + 4, false);
+        for (size_t i = 0; i < tables && 12 + 16 * (i + 1) <= size; ++i)
+        {
+            const auto* entry = bytes + 12 + 16 * i;
+            const auto offset = (size_t) juce::ByteOrder::bigEndianInt (entry + 8);
+            if (std::memcmp (entry, tag, 4) == 0 && offset + length <= size)
+                return bytes + offset;
+        }
+        return nullptr;
+    };
+
+    const auto* hhea = table ("hhea", 8);
+    const auto* os2 = table ("OS/2", 90);
+    if (hhea == nullptr || os2 == nullptr || bigEndian16 (os2, false) < 2)  // sCapHeight came in version 2
+        return 0.0f;
+    const int ascentPlusDescent = bigEndian16 (hhea + 4, true) - bigEndian16 (hhea + 6, true);
+    const int capHeight = bigEndian16 (os2 + 88, true);
+    return ascentPlusDescent > 0 ? (float) capHeight / (float) ascentPlusDescent : 0.0f;
+}
+
+// The cap height of "H" as a typeface draws it, over the font's height.
+float renderedCapShare (const juce::Typeface::Ptr& typeface)
+{
+    constexpr float height = 100.0f;
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (juce::Font (typeface).withHeight (height), "H", 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    return outline.getBounds().getHeight() / height;
+}
 } // namespace
 
 TdrLook::TdrLook()
 {
     typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::MichromaRegular_ttf,
                                                         (size_t) BinaryData::MichromaRegular_ttfSize);
+
+    // Systems size a font by different metrics: FreeType by the horizontal header's ascent and
+    // descent, Windows' GDI by the larger usWinAscent and usWinDescent, so the same height draws
+    // Michroma about a fifth smaller there. The display font is sized so that its capitals are as
+    // tall as the horizontal header makes them, on every system.
+    const float designed = designedCapShare (BinaryData::MichromaRegular_ttf, (size_t) BinaryData::MichromaRegular_ttfSize);
+    const float rendered = renderedCapShare (typeface);
+    if (designed > 0.0f && rendered > 0.0f && std::abs (designed / rendered - 1.0f) > 0.005f)
+        displayScale = designed / rendered;
     setAccent (accent);
 }
 
@@ -64,7 +120,7 @@ void TdrLook::setPalette (const TdrTheme& theme)
 
 juce::Font TdrLook::displayFont (float height) const
 {
-    return juce::Font (typeface).withHeight (height);
+    return juce::Font (typeface).withHeight (height * displayScale);
 }
 
 juce::Font TdrLook::getTextButtonFont (juce::TextButton&, int buttonHeight)

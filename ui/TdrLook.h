@@ -32,6 +32,8 @@ public:
     // Takes a theme's palette (the background colours are the editor's to paint).
     void setPalette (const TdrTheme& theme);
 
+    // The display font at a height as Linux's FreeType measures it (the font's horizontal header):
+    // its capitals are equally tall on every system.
     juce::Font displayFont (float height) const;
 
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
@@ -56,6 +58,8 @@ public:
     juce::Typeface::Ptr typeface;
 
 private:
+    float displayScale = 1.0f;  // of the asked height, where the system sizes the font differently
+
     // A button marked with the "status" property shows on/off in green/red.
     static bool isStatusToggle (const juce::Button& button);
 

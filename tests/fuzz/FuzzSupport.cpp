@@ -48,15 +48,21 @@ juce::File writeInput (const juce::String& name, const uint8_t* data, size_t siz
 
 void checkProcessor (TindralProcessor& p)
 {
+    // JUCE keeps a parameter's own value inside its range whatever it is given; the value the
+    // state holds, which the next save writes, is ours to bring back into range.
     for (auto* parameter : p.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr)
             continue;
-        const float raw = p.parameters.getRawParameterValue (ranged->getParameterID())->load();
+        const auto& id = ranged->getParameterID();
+        FUZZ_CHECK (std::isfinite (p.parameters.getRawParameterValue (id)->load()));
+        const auto node = p.parameters.state.getChildWithProperty ("id", id);
+        FUZZ_CHECK (node.isValid() && node.hasProperty ("value"));
+        const double stored = node.getProperty ("value");
         const auto& range = ranged->getNormalisableRange();
-        FUZZ_CHECK (std::isfinite (raw));
-        FUZZ_CHECK (raw >= range.start && raw <= range.end);
+        FUZZ_CHECK (std::isfinite (stored));
+        FUZZ_CHECK (stored >= range.start && stored <= range.end);
     }
 
     // Each layer keeps at most its installed one-shot and the one its last block played.

@@ -19,8 +19,9 @@ juce::File scratchFolder();
 // Writes a fuzz input to a file of the scratch folder.
 juce::File writeInput (const juce::String& name, const uint8_t* data, size_t size);
 
-// Aborts unless every parameter holds a finite value inside its range, and a collection with no
-// block in flight leaves no retired one-shot beyond what the last block played.
+// Aborts unless every parameter, and its value in the state, is finite and inside its range, and
+// a collection with no block in flight leaves no retired one-shot beyond what the last block
+// played.
 void checkProcessor (TindralProcessor& p);
 
 // Runs a few blocks of hits through the processor and aborts on a non-finite output sample.

@@ -1,7 +1,7 @@
-// The sound of every factory preset and of the benchmark settings, pinned to a millionth: the
-// loudness of each eighth of a render that plays the drum loop, lets the layers fall silent and
-// plays it again. Work meant only to make the engine faster must leave these figures where they
-// are; an intended change of sound updates them deliberately. Run with
+// The sound of every factory preset and of the benchmark settings, each figure pinned to a
+// millionth of itself: the loudness of each eighth of a render that plays the drum loop, lets the
+// layers fall silent and plays it again. Work meant only to make the engine faster must leave
+// these figures where they are; an intended change of sound updates them deliberately. Run with
 // TINDRAL_PRINT_SOUND_IDENTITY=1 to print fresh figures for this table.
 #include "DrumLoop.h"
 #include "bench/BenchSettings.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -105,12 +106,22 @@ TEST (SoundIdentity, EveryPresetAndTheBenchmarkSettingsSoundAsStored)
         return;
     }
 
+    // Each segment to a millionth of its own level, so the quiet ones, where the layers fall
+    // silent, are held as closely as the loud ones. Below 1e-17 lies what effect chains coming to
+    // rest may move. The figures are Linux's: Windows' C runtime rounds its maths differently in
+    // the last digits, which over a render moves a figure by up to four millionths of itself, so
+    // there each is held to twenty.
+#ifdef _WIN32
+    constexpr double relativeTolerance = 2e-5;
+#else
+    constexpr double relativeTolerance = 1e-6;
+#endif
     ASSERT_EQ (std::size (identities), renders().size());
     for (const auto& stored : identities)
     {
         const auto loudness = render (stored.preset, stored.rate, stored.blockSize);
         for (int s = 0; s < segments; ++s)
-            EXPECT_NEAR (loudness[(size_t) s], stored.loudness[(size_t) s], 1e-6)
+            EXPECT_NEAR (loudness[(size_t) s], stored.loudness[(size_t) s], std::max (relativeTolerance * stored.loudness[(size_t) s], 1e-17))
                 << "preset " << stored.preset << " at " << stored.rate << " Hz in blocks of " << stored.blockSize << ", segment " << s;
     }
 }

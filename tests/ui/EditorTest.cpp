@@ -436,7 +436,15 @@ TEST (EditorResources, LogoAndFontAreCompiledInByName)
     ASSERT_NE (look.typeface, nullptr);
     // FreeType names the family ("Michroma"), Windows' GDI the full name ("Michroma Regular").
     EXPECT_TRUE (look.typeface->getName().startsWith ("Michroma")) << look.typeface->getName();
-    EXPECT_EQ (look.displayFont (15.0f).getHeight(), 15.0f);
+
+    // Its capitals are equally tall on every system (GDI on Windows sizes Michroma by other metrics
+    // than FreeType): at 15, the cap height of 1536 units over the horizontal header's ascent plus
+    // descent of 2368 + 544 units.
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (look.displayFont (15.0f), "H", 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    EXPECT_NEAR (outline.getBounds().getHeight(), 15.0f * 1536.0f / 2912.0f, 0.05f);
 }
 
 TEST (EditorLook, StatusTogglesShowOnAndOffInGreenAndRed)

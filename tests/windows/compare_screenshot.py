@@ -1,19 +1,35 @@
 #!/usr/bin/env python3
-"""Grabs the standalone app's window from the X display and compares its editor with a reference.
+"""Grabs the standalone app's window from the X display, page by page, and compares its editor with
+the Linux editor's pictures of the same pages.
 
-    compare_screenshot.py REFERENCE.png OUTPUT.png [MEAN_LIMIT] [SHARE_LIMIT]
+    compare_screenshot.py MEAN_LIMIT SHARE_LIMIT OUTPUT_DIR PAGE=REFERENCE.png...
 
-The window is the top-level window named "Tindral"; the editor (the reference's size) sits at its
-bottom, below the app's own bar, and is found by trying every place it fits. Writes the editor's
-picture to OUTPUT.png and a difference picture beside it, prints the mean absolute difference
-(0..255 per channel) and the share of pixels that differ visibly (by more than 48 in a channel),
-and exits 1 when either is over its limit.
+PAGE is layers, fx or settings: the page's tab is clicked (with xdotool) before its picture is
+taken, so the pages are shown in the order given. The window is the top-level window named
+"Tindral"; the editor (the reference's size) sits at its bottom, below the app's own bar, and is
+found on the first page by trying every place it fits. For each page it writes the editor's picture
+to OUTPUT_DIR/standalone-PAGE.png with a difference picture beside it, prints the mean absolute
+difference (0..255 per channel) and the share of pixels that differ visibly (by more than 48 in a
+channel), and measures the cap height of the page's display-font caption on both pictures. Exits 1
+when a mean or a share is over its limit, or a cap height differs by more than 1 pixel.
 """
+import os
 import re
 import subprocess
 import sys
+import time
 
 from PIL import Image, ImageChops, ImageGrab, ImageStat
+
+# Each page's tab in the editor (x, y, width, height), clicked at its centre.
+TABS = {"layers": (16, 66, 116, 28), "fx": (138, 66, 116, 28), "settings": (260, 66, 116, 28)}
+
+# A caption in the display font per page, capitals and figures only (no descenders), as a box in
+# the editor that holds nothing else: the SHADOW amount (32 px), the FX page's "LIVE" of
+# "LIVE INPUT / OUTPUT" (13 px) and the name in the header (15 px).
+CAPTIONS = {"layers": ("SHADOW amount", (508, 227, 140, 42)),
+            "fx": ("LIVE", (32, 116, 42, 22)),
+            "settings": ("TINDRAL", (150, 12, 168, 20))}
 
 
 def window_geometry(name):
@@ -35,34 +51,63 @@ def difference(a, b, step=1):
     return ImageChops.difference(a, b)
 
 
+def cap_height(image, box):
+    """The height in pixels of the text in a box: the rows with a pixel brighter than the box's
+    background by more than half the text's contrast."""
+    x, y, w, h = box
+    grey = image.crop((x, y, x + w, y + h)).convert("L")
+    values = list(grey.getdata())
+    background = sorted(values)[len(values) // 2]
+    threshold = background + (max(values) - background) / 2
+    rows = [row for row in range(h) if any(values[row * w + col] > threshold for col in range(w))]
+    return rows[-1] - rows[0] + 1 if rows else 0
+
+
 def main():
-    reference_path, output_path = sys.argv[1:3]
-    mean_limit = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
-    share_limit = float(sys.argv[4]) if len(sys.argv) > 4 else 0.10
-    reference = Image.open(reference_path).convert("RGB")
-    x, y, w, h = window_geometry("Tindral")
-    screen = ImageGrab.grab(xdisplay=None).convert("RGB")
-    window = screen.crop((x, y, x + w, y + h))
-    window.save(output_path.replace(".png", "-window.png"))
-    if w < reference.width or h < reference.height:
-        raise SystemExit(f"the window ({w}x{h}) is smaller than the editor ({reference.width}x{reference.height})")
+    mean_limit, share_limit = float(sys.argv[1]), float(sys.argv[2])
+    output_dir = sys.argv[3]
+    pages = [arg.split("=", 1) for arg in sys.argv[4:]]
+    failed = False
+    at = None
+    for page, reference_path in pages:
+        reference = Image.open(reference_path).convert("RGB")
+        x, y, w, h = window_geometry("Tindral")
+        if w < reference.width or h < reference.height:
+            raise SystemExit(f"the window ({w}x{h}) is smaller than the editor ({reference.width}x{reference.height})")
+        if at is not None:
+            tx, ty, tw, th = TABS[page]
+            subprocess.run(["xdotool", "mousemove", str(x + at[0] + tx + tw // 2), str(y + at[1] + ty + th // 2),
+                            "click", "1", "mousemove", "0", "0"], check=True)
+            time.sleep(3)  # the page's first paint
+        screen = ImageGrab.grab(xdisplay=None).convert("RGB")
+        window = screen.crop((x, y, x + w, y + h))
 
-    def score(dx, dy):
-        part = window.crop((dx, dy, dx + reference.width, dy + reference.height))
-        return sum(ImageStat.Stat(difference(part, reference, 8)).mean)
+        if at is None:
+            window.save(os.path.join(output_dir, "standalone-window.png"))
 
-    best = min(((dx, dy) for dx in range(w - reference.width + 1) for dy in range(h - reference.height + 1)),
-               key=lambda at: score(*at))
-    editor = window.crop((best[0], best[1], best[0] + reference.width, best[1] + reference.height))
-    editor.save(output_path)
-    diff = difference(editor, reference)
-    diff.save(output_path.replace(".png", "-difference.png"))
+            def score(dx, dy):
+                part = window.crop((dx, dy, dx + reference.width, dy + reference.height))
+                return sum(ImageStat.Stat(difference(part, reference, 8)).mean)
 
-    mean = sum(ImageStat.Stat(diff).mean) / 3
-    visible = sum(1 for pixel in diff.getdata() if max(pixel) > 48) / (reference.width * reference.height)
-    print(f"editor at +{best[0]}+{best[1]} in the {w}x{h} window: mean difference {mean:.2f} (limit {mean_limit}), "
-          f"{visible:.1%} of pixels differ visibly (limit {share_limit:.0%})")
-    return 0 if mean <= mean_limit and visible <= share_limit else 1
+            at = min(((dx, dy) for dx in range(w - reference.width + 1) for dy in range(h - reference.height + 1)),
+                     key=lambda place: score(*place))
+            print(f"editor at +{at[0]}+{at[1]} in the {w}x{h} window")
+
+        editor = window.crop((at[0], at[1], at[0] + reference.width, at[1] + reference.height))
+        output = os.path.join(output_dir, f"standalone-{page}.png")
+        editor.save(output)
+        diff = difference(editor, reference)
+        diff.save(output.replace(".png", "-difference.png"))
+
+        mean = sum(ImageStat.Stat(diff).mean) / 3
+        visible = sum(1 for pixel in diff.getdata() if max(pixel) > 48) / (reference.width * reference.height)
+        caption, box = CAPTIONS[page]
+        caps = cap_height(editor, box), cap_height(reference, box)
+        print(f"{page}: mean difference {mean:.3f} (limit {mean_limit}), {visible:.2%} of pixels differ visibly "
+              f"(limit {share_limit:.2%}); \"{caption}\" is {caps[0]} px tall, {caps[1]} px on Linux")
+        if mean > mean_limit or visible > share_limit or abs(caps[0] - caps[1]) > 1 or 0 in caps:
+            failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
