@@ -30,10 +30,10 @@ fi
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-rm -rf "$work/run" "$work"/*.log "$work/dbus.address"
-mkdir -p "$work/run"
-chmod 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run" PIPEWIRE_RUNTIME_DIR="$work/run"
+rm -rf "$work"/*.log "$work/dbus.address"
+# The sockets' folder, short: a socket's path holds 107 bytes at most.
+runtime=$(mktemp -d /tmp/tindral-pipewire.XXXXXX)
+export XDG_RUNTIME_DIR="$runtime" PIPEWIRE_RUNTIME_DIR="$runtime"
 unset PIPEWIRE_REMOTE JACK_DEFAULT_SERVER DBUS_SESSION_BUS_ADDRESS
 export HOME="$work/home"
 sink=tindral-test-sink
@@ -48,6 +48,7 @@ cleanup() {
         [[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null || true
+    rm -rf "$runtime"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
