@@ -12,8 +12,9 @@
 #   - the DSP, plug-in, editor and host test suites pass;
 #   - every factory preset rendered by tindral-render.exe matches the Linux renderer's render
 #     within 1e-4 (the largest difference is printed per preset family);
-#   - the standalone app opens, and each of its pages matches the Linux editor's closely, fonts
-#     included: the display font's capitals are as tall as on Linux.
+#   - the standalone app opens, and its LAYERS page, with the FX and SETTINGS pages as the editor
+#     tests draw them, matches the Linux editor's closely, fonts included: the display font's
+#     capitals are as tall as on Linux.
 # Logs, renders and the screenshot are kept in build-win/checks/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -165,6 +166,7 @@ else
 fi
 
 step "test suites under Wine"
+rm -rf "$build/tests/snapshots"  # the editor suite draws every page here, for the last check
 for suite in "${suites[@]}"; do
     log="$checks/$suite.log"
     if ! wine "$build/tests/$suite.exe" --gtest_brief=1 >"$log" 2>&1; then
@@ -198,7 +200,7 @@ wine "$build/tools/tindral-render.exe" -q "$unicode/démo ♪.wav" -o "$unicode/
 wine "$build/tools/tindral-render.exe" "$unicode/démo ♪.wav" -o "$unicode/ausgabe ♪.wav" 2>&1 | tr -d '\r' | grep -F "ausgabe ♪.wav" >/dev/null
 echo "rendered into and from '$unicode', names printed as UTF-8"
 
-step "the standalone app: each page against the Linux editor's"
+step "the editor's pages against the Linux editor's"
 # The Linux editor's pages, as the editor tests draw them on a new instance.
 "$linux_ui_tests" --gtest_filter=EditorFixture.PagesRenderToSnapshots >"$checks/linux-snapshots.log" 2>&1 \
     || { tail -n 20 "$checks/linux-snapshots.log"; exit 1; }
@@ -212,10 +214,13 @@ for _ in $(seq 60); do
 done
 [[ -n "$window" ]] || { echo "the standalone app opened no window" >&2; exit 1; }
 sleep 5  # the first paint and the font
-# Limits: mean difference and share of visibly different pixels per page, from what the same look
-# measures (the pages differ only by the systems' font rendering).
-/usr/bin/python3 tests/windows/compare_screenshot.py 1 0.01 "$checks" \
-    layers="$linux_snapshots/layers.png" fx="$linux_snapshots/fx.png" settings="$linux_snapshots/settings.png"
+# The LAYERS page from the app's window; the FX and SETTINGS pages as the Windows editor tests drew
+# them (clicks do not reach Wine's windows here). Limits: mean difference and share of visibly
+# different pixels per page, a little above what the same look measures (0.52 of 255 and 0.27 % at
+# most; the pages differ only by the systems' font rendering).
+windows_snapshots="$build/tests/snapshots"
+/usr/bin/python3 tests/windows/compare_screenshot.py 0.75 0.005 "$checks" layers="$linux_snapshots/layers.png" \
+    fx="$linux_snapshots/fx.png,$windows_snapshots/fx.png" settings="$linux_snapshots/settings.png,$windows_snapshots/settings.png"
 wineserver -k >/dev/null 2>&1 || true
 
 echo "Windows checks passed."

@@ -108,10 +108,10 @@ TEST (SoundIdentity, EveryPresetAndTheBenchmarkSettingsSoundAsStored)
 
     // Each segment to a millionth of its own level, so the quiet ones, where the layers fall
     // silent, are held as closely as the loud ones. Below 1e-17 lies what effect chains coming to
-    // rest may move. The figures are Linux's: Windows' C runtime rounds its maths differently in
-    // the last digits, which over a render moves a figure by up to four millionths of itself, so
-    // there each is held to twenty.
-#ifdef _WIN32
+    // rest may move. The figures come from GCC's build on Linux: another compiler (clang's
+    // sanitizer builds) or C runtime (Windows) rounds differently in the last digits, which over a
+    // render moves a figure by up to four millionths of itself, so there each is held to twenty.
+#if defined(_WIN32) || defined(__clang__)
     constexpr double relativeTolerance = 2e-5;
 #else
     constexpr double relativeTolerance = 1e-6;

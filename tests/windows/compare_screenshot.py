@@ -1,28 +1,25 @@
 #!/usr/bin/env python3
-"""Grabs the standalone app's window from the X display, page by page, and compares its editor with
-the Linux editor's pictures of the same pages.
+"""Compares the Windows build's editor pages with the Linux editor's pictures of the same pages.
 
-    compare_screenshot.py MEAN_LIMIT SHARE_LIMIT OUTPUT_DIR PAGE=REFERENCE.png...
+    compare_screenshot.py MEAN_LIMIT SHARE_LIMIT OUTPUT_DIR PAGE=LINUX.png[,WINDOWS.png]...
 
-PAGE is layers, fx or settings: the page's tab is clicked (with xdotool) before its picture is
-taken, so the pages are shown in the order given. The window is the top-level window named
-"Tindral"; the editor (the reference's size) sits at its bottom, below the app's own bar, and is
-found on the first page by trying every place it fits. For each page it writes the editor's picture
-to OUTPUT_DIR/standalone-PAGE.png with a difference picture beside it, prints the mean absolute
-difference (0..255 per channel) and the share of pixels that differ visibly (by more than 48 in a
-channel), and measures the cap height of the page's display-font caption on both pictures. Exits 1
-when a mean or a share is over its limit, or a cap height differs by more than 1 pixel.
+PAGE is layers, fx or settings. A page given with a WINDOWS.png is compared as that picture (the
+Windows editor tests draw every page, with the system's own font rendering); the page given
+without one is taken from the X display: the top-level window named "Tindral" is the standalone
+app, with the editor (the reference's size) at its bottom, below the app's own bar, found by
+trying every place it fits. (Clicks sent to Wine's windows on a display with no window manager do
+not reach the app, so the app shows only its first page.) For each page it writes the Windows
+picture to OUTPUT_DIR/standalone-PAGE.png with a difference picture beside it, prints the mean
+absolute difference (0..255 per channel) and the share of pixels that differ visibly (by more than
+48 in a channel), and measures the cap height of the page's display-font caption on both pictures.
+Exits 1 when a mean or a share is over its limit, or a cap height differs by more than 1 pixel.
 """
 import os
 import re
 import subprocess
 import sys
-import time
 
 from PIL import Image, ImageChops, ImageGrab, ImageStat
-
-# Each page's tab in the editor (x, y, width, height), clicked at its centre.
-TABS = {"layers": (16, 66, 116, 28), "fx": (138, 66, 116, 28), "settings": (260, 66, 116, 28)}
 
 # A caption in the display font per page, capitals and figures only (no descenders), as a box in
 # the editor that holds nothing else: the SHADOW amount (32 px), the FX page's "LIVE" of
@@ -63,37 +60,36 @@ def cap_height(image, box):
     return rows[-1] - rows[0] + 1 if rows else 0
 
 
+def grab_editor(reference, output_dir):
+    x, y, w, h = window_geometry("Tindral")
+    if w < reference.width or h < reference.height:
+        raise SystemExit(f"the window ({w}x{h}) is smaller than the editor ({reference.width}x{reference.height})")
+    window = ImageGrab.grab(xdisplay=None).convert("RGB").crop((x, y, x + w, y + h))
+    window.save(os.path.join(output_dir, "standalone-window.png"))
+
+    def score(dx, dy):
+        part = window.crop((dx, dy, dx + reference.width, dy + reference.height))
+        return sum(ImageStat.Stat(difference(part, reference, 8)).mean)
+
+    dx, dy = min(((dx, dy) for dx in range(w - reference.width + 1) for dy in range(h - reference.height + 1)),
+                 key=lambda place: score(*place))
+    print(f"editor at +{dx}+{dy} in the {w}x{h} window")
+    return window.crop((dx, dy, dx + reference.width, dy + reference.height))
+
+
 def main():
     mean_limit, share_limit = float(sys.argv[1]), float(sys.argv[2])
     output_dir = sys.argv[3]
-    pages = [arg.split("=", 1) for arg in sys.argv[4:]]
     failed = False
-    at = None
-    for page, reference_path in pages:
+    for arg in sys.argv[4:]:
+        page, pictures = arg.split("=", 1)
+        reference_path, _, windows_path = pictures.partition(",")
         reference = Image.open(reference_path).convert("RGB")
-        x, y, w, h = window_geometry("Tindral")
-        if w < reference.width or h < reference.height:
-            raise SystemExit(f"the window ({w}x{h}) is smaller than the editor ({reference.width}x{reference.height})")
-        if at is not None:
-            tx, ty, tw, th = TABS[page]
-            subprocess.run(["xdotool", "mousemove", str(x + at[0] + tx + tw // 2), str(y + at[1] + ty + th // 2),
-                            "click", "1", "mousemove", "0", "0"], check=True)
-            time.sleep(3)  # the page's first paint
-        screen = ImageGrab.grab(xdisplay=None).convert("RGB")
-        window = screen.crop((x, y, x + w, y + h))
+        editor = Image.open(windows_path).convert("RGB") if windows_path else grab_editor(reference, output_dir)
+        if editor.size != reference.size:
+            raise SystemExit(f"{page}: the Windows picture is {editor.size}, the Linux one {reference.size}")
+        source = "drawn by the Windows editor tests" if windows_path else "from the app's window"
 
-        if at is None:
-            window.save(os.path.join(output_dir, "standalone-window.png"))
-
-            def score(dx, dy):
-                part = window.crop((dx, dy, dx + reference.width, dy + reference.height))
-                return sum(ImageStat.Stat(difference(part, reference, 8)).mean)
-
-            at = min(((dx, dy) for dx in range(w - reference.width + 1) for dy in range(h - reference.height + 1)),
-                     key=lambda place: score(*place))
-            print(f"editor at +{at[0]}+{at[1]} in the {w}x{h} window")
-
-        editor = window.crop((at[0], at[1], at[0] + reference.width, at[1] + reference.height))
         output = os.path.join(output_dir, f"standalone-{page}.png")
         editor.save(output)
         diff = difference(editor, reference)
@@ -103,8 +99,8 @@ def main():
         visible = sum(1 for pixel in diff.getdata() if max(pixel) > 48) / (reference.width * reference.height)
         caption, box = CAPTIONS[page]
         caps = cap_height(editor, box), cap_height(reference, box)
-        print(f"{page}: mean difference {mean:.3f} (limit {mean_limit}), {visible:.2%} of pixels differ visibly "
-              f"(limit {share_limit:.2%}); \"{caption}\" is {caps[0]} px tall, {caps[1]} px on Linux")
+        print(f"{page} ({source}): mean difference {mean:.3f} (limit {mean_limit}), {visible:.2%} of pixels differ "
+              f"visibly (limit {share_limit:.2%}); \"{caption}\" is {caps[0]} px tall, {caps[1]} px on Linux")
         if mean > mean_limit or visible > share_limit or abs(caps[0] - caps[1]) > 1 or 0 in caps:
             failed = True
     return 1 if failed else 0
