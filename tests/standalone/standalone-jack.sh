@@ -48,16 +48,8 @@ fail() {
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
+# shellcheck source=wait-for.sh
+source "${BASH_SOURCE%/*}/wait-for.sh"
 
 start_server() {
     jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 -C 2 -P 2 >>"$work/jackd.log" 2>&1 &

@@ -61,16 +61,8 @@ fail() {
     exit 1
 }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
+# shellcheck source=wait-for.sh
+source "${BASH_SOURCE%/*}/wait-for.sh"
 
 # (grep without -q reads its whole input: the writer never meets a closed pipe.)
 lsp() { pw-jack jack_lsp "$@" 2>/dev/null; }
