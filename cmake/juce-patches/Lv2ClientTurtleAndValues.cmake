@@ -5,6 +5,7 @@
 #   integer literal as an integer, which makes every float range invalid to them.
 # - The plug-in gets the LV2 class matching its VST3 category (a modulation effect).
 # - The maintainer's e-mail becomes a mailto: address instead of a relative file path.
+# - The plug-in names its licence, GPL-3.0-or-later (LICENSE).
 # And one thing in what the plug-in tells the host while it runs:
 # - Hosts learn a parameter's value only from the patch:Set messages the plug-in sends, and the
 #   client sends those only for values that change after instantiation. Every value is sent once
@@ -36,6 +37,8 @@ tindral_lv2_replace("<< rangedParam->getNormalisableRange().start" "<< tindralDe
 tindral_lv2_replace("<< rangedParam->getNormalisableRange().end" "<< tindralDecimal (rangedParam->getNormalisableRange().end)")
 tindral_lv2_replace("\"lv2:Plugin\"" "\"lv2:ModulatorPlugin\"")
 tindral_lv2_replace("foaf:mbox <\" JucePlugin_ManufacturerEmail" "foaf:mbox <mailto:\" JucePlugin_ManufacturerEmail")
+tindral_lv2_replace("\"\\tdoap:description \\\"\" JucePlugin_Desc \"\\\" ;\\n\"\n"
+                    "\"\\tdoap:description \\\"\" JucePlugin_Desc \"\\\" ;\\n\"\n              \"\\tdoap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\\n\"\n")
 
 tindral_lv2_replace("    template <typename Callback>\n    void forEachChangedParameter"
                     "    void reportAllValues() noexcept\n    {\n        for (size_t i = 0; i < indexToUridMap.size(); ++i)\n            stateCache.setValueAndBits (i, legacyParameters.getParamForIndex ((int) i)->getValue(), newClientValue);\n    }\n\n    template <typename Callback>\n    void forEachChangedParameter")

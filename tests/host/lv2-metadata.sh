@@ -29,6 +29,7 @@ grep -q "^	         MIDI EP Shadow$" <<<"$info" || fail "factory presets missing
 grep -q "^	         INIT$" <<<"$info" || fail "factory presets missing"
 grep -q "Class:  *Modulator Plugin$" <<<"$info" || fail "class is not the modulator class"
 grep -q "Author Email:  *mailto:support@halvane.audio$" <<<"$info" || fail "author e-mail is not a mailto: address"
+grep -q "doap:license <https://spdx.org/licenses/GPL-3.0-or-later>" "$bundle_parent/Tindral.lv2/dsp.ttl" || fail "the licence is not named"
 
 # Every parameter's default and bounds must be decimal literals (a host reads "100" as an
 # integer, which makes a float range invalid) with the minimum below the maximum.
