@@ -20,6 +20,18 @@ void writeSeeds (const char* folder)
     auto block = savedState (p);
     writeSeed (folder, "fresh", block.getData(), block.getSize());
 
+    // Values outside their ranges, as a damaged or hand-edited project holds them.
+    auto damaged = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    const std::pair<const char*, const char*> outOfRange[] { { "tightness", "400" }, { "mix", "-5" },
+                                                             { "limitCeil", "1e30" }, { "l2tex", "9999" } };
+    for (auto* param : damaged->getChildWithTagNameIterator ("PARAM"))
+        for (const auto& [id, value] : outOfRange)
+            if (param->getStringAttribute ("id") == id)
+                param->setAttribute ("value", value);
+    juce::MemoryBlock damagedBlock;
+    juce::AudioProcessor::copyXmlToBinary (*damaged, damagedBlock);
+    writeSeed (folder, "values-out-of-range", damagedBlock.getData(), damagedBlock.getSize());
+
     // Both slots filled, slot B active, a short one-shot on layer 2.
     auto oneShot = std::make_unique<tdr::UserSample>();
     oneShot->sampleRate = 22050.0;
