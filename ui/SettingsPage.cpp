@@ -59,30 +59,28 @@ constexpr PitchMode pitchModes[] = {
 
 void TindralEditor::buildSettingsPage()
 {
-    for (int i = 0; i < 3; ++i)
+    // A row of buttons, each setting one choice of a parameter; the first's bounds, then a step.
+    const auto addChoiceRow = [this] (const auto& choices, auto& buttons, const char* parameterId,
+                                      juce::Rectangle<int> first, int step)
     {
-        const auto& mode = pitchModes[i];
-        pitchModeButtons[(size_t) i] = &addButton ({ mode.id, mode.text, { 32 + 172 * i, 150, 166, 34 }, settings, ButtonKind::plain, mode.tooltip });
-        pitchModeButtons[(size_t) i]->onClick = [this, i]
+        for (int i = 0; i < (int) std::size (choices); ++i)
         {
-            beginUndoStep (UndoStep::plain);
-            setParam ("pitchMode", (float) i);
-        };
-    }
+            const auto& choice = choices[(size_t) i];
+            buttons[(size_t) i] = &addButton ({ choice.id, choice.text, first.translated (step * i, 0), settings,
+                                                ButtonKind::plain, choice.tooltip });
+            buttons[(size_t) i]->onClick = [this, i, parameterId]
+            {
+                beginUndoStep (UndoStep::plain);
+                setParam (parameterId, (float) i);
+            };
+        }
+    };
 
+    addChoiceRow (pitchModes, pitchModeButtons, "pitchMode", { 32, 150, 166, 34 }, 172);
     for (const auto& row : pitchSliders)
         addSlider (row);
 
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto& mode = midiOutModes[i];
-        midiOutButtons[(size_t) i] = &addButton ({ mode.id, mode.text, { 32 + 128 * i, 618, 122, 24 }, settings, ButtonKind::plain, mode.tooltip });
-        midiOutButtons[(size_t) i]->onClick = [this, i]
-        {
-            beginUndoStep (UndoStep::plain);
-            setParam ("midiOut", (float) i);
-        };
-    }
+    addChoiceRow (midiOutModes, midiOutButtons, "midiOut", { 32, 618, 122, 24 }, 128);
     for (const auto& row : midiOutSliders)
         addSlider (row);
 
