@@ -6,6 +6,7 @@
 // xvfb-run's screen needs a larger one: xvfb-run -a -s "-screen 0 2560x1700x24".
 #include "plugin/PluginProcessor.h"
 #include "ui/PluginEditor.h"
+#include "ui/ScopePicture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +91,48 @@ void paintSurface (benchmark::State& state)
     }
 }
 BENCHMARK (paintSurface)->Arg (TindralEditor::layersPage)->Arg (TindralEditor::fxPage)->Arg (TindralEditor::settingsPage)->Unit (benchmark::kMillisecond);
+
+// The scope picture's refresh, one frame of a moving drum loop (as the live audio gives it): the
+// columns that moved are redrawn and the rows that changed repainted. Argument: the pixel scale in
+// percent.
+void scopeRefresh (benchmark::State& state)
+{
+    const float scale = (float) state.range (0) / 100.0f;
+    ScopePicture picture (fxPageLayout::scopeArea);
+    picture.setBounds (fxPageLayout::scopeWithEdges);
+    picture.setColours (juce::Colours::lightgrey, juce::Colours::yellowgreen);
+    picture.paintUnder = [] (juce::Graphics& g) { g.fillAll (juce::Colour (0xff101812)); };
+    int frame = 0;
+    picture.readTraces = [&frame] (int columns, float* inHighs, float* inLows, float* outHighs, float* outLows)
+    {
+        for (int i = 0; i < columns; ++i)
+        {
+            // 1.6 s across, a hit every 0.25 s decaying over 20 ms, a noisy tail on the output; 60 frames a second.
+            const float t = 1.6f * (float) i / (float) columns + (float) frame / 60.0f;
+            const float sinceHit = std::fmod (t, 0.25f);
+            const float level = 0.8f * std::exp (-sinceHit / 0.02f);
+            const float noise = 0.08f * std::abs (std::sin (7919.0f * t));
+            inHighs[i] = level;
+            inLows[i] = -level;
+            outHighs[i] = std::min (1.0f, level * 1.2f + noise);
+            outLows[i] = -std::min (1.0f, level * 1.2f + 0.7f * noise);
+        }
+    };
+    juce::Image target (juce::Image::ARGB, juce::roundToInt (1120 * scale), juce::roundToInt (800 * scale), true);
+    {
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (picture.getBounds());
+        g.setOrigin (picture.getPosition());
+        picture.paintEntireComponent (g, false);
+    }
+    for (auto _ : state)
+    {
+        ++frame;
+        picture.refresh();
+    }
+}
+BENCHMARK (scopeRefresh)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 namespace juce

@@ -335,49 +335,47 @@ void TindralEditor::repaintLiveAreas()
         { 674, 548, 416, 88 },  // envelope curve
     };
 
-    // A history that is not flat moves on every refresh: it stands for a value that differs from
-    // the one of the refresh before (histories hold levels, never negative).
-    historyMarkerFlip = ! historyMarkerFlip;
-    const float moving = historyMarkerFlip ? -1.0f : -2.0f;
-    const auto history = [moving] (int run, float newest) { return run > historyLength ? newest : moving; };
-
     switch (page)
     {
         case fxPage:
         {
             repaintScope();
+            updateGainReductions();
             const std::array<std::array<float, 4>, 4> sections { {
                 { raw ("satOn"), raw ("satDrive"), raw ("satMode"), raw ("satMix") },
-                { raw ("compOn"), raw ("compAmt"), raw ("compRatio"), history (compRun, processor.compReduction.load()) },
+                { raw ("compOn"), raw ("compAmt"), raw ("compRatio"), 0.0f },
                 { raw ("clipOn"), raw ("clipDrive"), 0.0f, 0.0f },
-                { raw ("limitOn"), raw ("limitCeil"), 0.0f, history (limiterRun, processor.limiterReduction.load()) },
+                { raw ("limitOn"), raw ("limitCeil"), 0.0f, 0.0f },
             } };
             for (size_t i = 0; i < sections.size(); ++i)
             {
                 const int x = 32 + 274 * (int) i;
                 if (sections[i] != shownSections[i])
                 {
-                    content.repaint (x, 412, 234, 128);  // curve or gain-reduction history
+                    content.repaint (x, 412, 234, 128);  // curve (under a history, in its picture)
                     content.repaint (x, 660, 234, 52);   // readout
                 }
                 shownSections[i] = sections[i];
             }
+            repaintFxReadouts();
             break;
         }
         case settingsPage:
             repaintOnChange (shownPitchMode, { raw ("pitchMode") }, { 32, 192, 508, 302 });  // mode text and captions
-            repaintOnChange (shownLiveNote, { processor.displayHz.load(), (float) processor.trackedNote.load(), processor.sourceCents.load(),
-                                              processor.pitchConfidence.load(), raw ("pitchMode") },
-                             { 580, 136, 510, 40 });  // live note, source and confidence
-            repaintOnChange (shownPitchRoll, { history (pitchRun, 0.0f) }, { 580, 180, 508, 340 });  // pitch history
+            repaintLiveNote();
+            updatePitchRoll();
             break;
         default:
-            // Audio-driven parts change on every tick while audio plays.
-            repaintOnChange (shownPlayedPitch, { playedPitch (currentLayer), (float) currentLayer, lval (currentLayer, "track"), 0.0f }, playedPitchArea);
-            repaintOnChange (shownMeters, { processor.inputPeak.load(), processor.outputPeak.load(), raw ("threshold"), thresholdDragging ? 1.0f : 0.0f },
-                             metersArea);
-            repaintOnChange (shownPitchSource, { (float) processor.midiNote.load(), processor.displayHz.load(), 0.0f, 0.0f }, pitchSourceArea);
-            repaintOnChange (shownEnvelope, { processor.layerEnvelope[(size_t) currentLayer].load(), (float) currentLayer, 0.0f, 0.0f },
+            // Audio-driven parts: each repaints when what it shows (a text, a bar's end to a
+            // quarter pixel) changes, a meter only between its old and new ends.
+            repaintOnChange (shownPlayedPitch, { tenthsOfHz (playedPitch (currentLayer)), (float) currentLayer, lval (currentLayer, "track"), 0.0f },
+                             playedPitchArea);
+            repaintOnChange (shownMeterSettings, { raw ("threshold"), thresholdDragging ? 1.0f : 0.0f }, metersArea);
+            repaintMeter (0, processor.inputPeak.load());
+            repaintMeter (1, processor.outputPeak.load());
+            repaintOnChange (shownPitchSource, { (float) processor.midiNote.load(), tenthsOfHz (processor.displayHz.load()), 0.0f, 0.0f },
+                             pitchSourceArea);
+            repaintOnChange (shownEnvelope, { std::round (240.0f * processor.layerEnvelope[(size_t) currentLayer].load()), (float) currentLayer, 0.0f, 0.0f },
                              { 1080, 560, 10, 68 });  // envelope level
             if (layersShownValuesChanged())
                 for (const auto& area : layersOnChange)
@@ -385,6 +383,26 @@ void TindralEditor::repaintLiveAreas()
             break;
     }
     repaintStatusLine();
+}
+
+// A frequency as its readout shows it: the note and the tenth of a hertz.
+float TindralEditor::tenthsOfHz (float hz)
+{
+    return hz > 0.0f ? std::round (10.0f * hz) : -1.0f;
+}
+
+// A meter's bar repaints from its old end to its new one, with room for the rounded ends.
+void TindralEditor::repaintMeter (int which, float peak)
+{
+    const float end = (float) meterX + juce::jlimit (0.0f, 1.0f, meterLevel (peak)) * (float) meterWidth;
+    const float quarters = std::round (4.0f * end);
+    auto& shown = shownMeterEnds[(size_t) which];
+    if (quarters == shown)
+        return;
+    const float from = std::min (quarters, shown) / 4.0f, to = std::max (quarters, shown) / 4.0f;
+    shown = quarters;
+    const int y = (which == 0 ? inMeterY : outMeterY) + 5;
+    content.repaint (juce::Rectangle<float> (from - 4.0f, (float) y, to - from + 8.0f, 9.0f).getSmallestIntegerContainer().getIntersection (metersArea));
 }
 
 bool TindralEditor::layersShownValuesChanged()

@@ -114,29 +114,6 @@ juce::String TindralEditor::peakText (float peak)
     return peak <= 0.00001f ? juce::String ("-inf") : juce::String (20.0f * std::log10 (peak), 1) + " dB";
 }
 
-void TindralEditor::paintGainReduction (juce::Graphics& g, juce::Rectangle<float> box,
-                                        const std::array<float, historyLength>& history, float fullScale, juce::Colour colour) const
-{
-    const auto area = box.reduced (8.0f);
-    juce::Path shape;
-    shape.startNewSubPath (area.getTopLeft());
-    for (int i = 0; i < historyLength; ++i)
-    {
-        const float v = juce::jlimit (0.0f, 1.0f, history[(size_t) ((historyIndex + i) % historyLength)] / fullScale);
-        shape.lineTo (area.getX() + area.getWidth() * (float) i / (float) (historyLength - 1), area.getY() + v * area.getHeight());
-    }
-    shape.lineTo (area.getTopRight());
-    shape.closeSubPath();
-    g.setColour (colour.withAlpha (0.35f));
-    g.fillPath (shape);
-    g.setColour (colour);
-    g.strokePath (shape, juce::PathStrokeType (1.2f));
-
-    g.setColour (look.muted);
-    g.setFont (juce::Font (9.0f));
-    g.drawText ("GR history", area, juce::Justification::bottomRight);
-}
-
 namespace
 {
 const char* const sectionSwitches[] = { "satOn", "compOn", "clipOn", "limitOn" };
@@ -231,16 +208,17 @@ void TindralEditor::paintFxFrame (juce::Graphics& g) const
     }
 }
 
-// The scope repaints on every tick and a section only when it changes: each part is drawn only
-// where it is being repainted.
+// The scope and the gain-reduction histories are live pictures over this page; the page paints
+// the peak readout, the sections' curves and their readouts, each only where it is repainted.
 void TindralEditor::paintFxPage (juce::Graphics& g)
 {
-    g.setColour (look.muted);
-    g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.drawText ("IN " + peakText (processor.inputPeak.load()) + "   OUT " + peakText (processor.outputPeak.load()), fxPageLayout::peakReadout,
-                juce::Justification::centredRight);
-    if (g.clipRegionIntersects (scopeArea.toNearestIntEdges()))
-        paintScope (g, scopeArea);
+    if (g.clipRegionIntersects (fxPageLayout::peakReadout))
+    {
+        g.setColour (look.muted);
+        g.setFont (juce::Font (10.0f, juce::Font::bold));
+        g.drawText ("IN " + peakText (processor.inputPeak.load()) + "   OUT " + peakText (processor.outputPeak.load()),
+                    fxPageLayout::peakReadout, juce::Justification::centredRight);
+    }
 
     const char* const saturationNames[] = { "SOFT HARMONICS", "TAPE ROUNDING", "TUBE WARMTH" };
     for (int i = 0; i < 4; ++i)
@@ -249,42 +227,7 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
         if (! g.clipRegionIntersects ({ x, 366, 266, 352 }))
             continue;
         const bool on = raw (sectionSwitches[i]) > 0.5f;
-        const auto colour = on ? look.accent : look.muted;
-        const auto box = curveBox (i);
-        g.setColour (on ? look.accent : look.border);
-        g.fillRoundedRectangle ((float) x + 16.0f, 412.0f, 234.0f, 2.0f, 1.0f);
-
-        const juce::Rectangle<int> noteArea (x + 26, 426, 214, 108);
-        switch (i)
-        {
-            case 0:
-            {
-                const float drive = juce::Decibels::decibelsToGain (raw ("satDrive"));
-                const int mode = juce::jlimit (0, 2, (int) raw ("satMode"));
-                const float mix = raw ("satMix") / 100.0f;
-                plotCurve (g, box, -1.2f, 1.2f, -1.2f, 1.2f, colour, look.muted, [&] (float v) { return saturationCurve (v, drive, mode, mix); });
-                break;
-            }
-            case 1:
-            {
-                const float threshold = -0.3f * raw ("compAmt"), ratio = raw ("compRatio");
-                plotCurve (g, box, -48.0f, 0.0f, -48.0f, 0.0f, colour, look.muted,
-                           [&] (float v) { return v < threshold ? v : threshold + (v - threshold) / ratio; });
-                paintGainReduction (g, box, compHistory, 12.0f, colour);
-                paintBoxNote (g, "thr " + juce::String (threshold, 1) + " dB", noteArea, look.muted);
-                break;
-            }
-            case 2:
-            {
-                const float drive = juce::Decibels::decibelsToGain (raw ("clipDrive"));
-                plotCurve (g, box, -1.5f, 1.5f, -1.2f, 1.2f, colour, look.muted, [&] (float v) { return clipperCurve (v, drive); });
-                break;
-            }
-            default:
-                paintGainReduction (g, box, limiterHistory, 18.0f, colour);
-                paintBoxNote (g, "ceiling " + juce::String (raw ("limitCeil"), 1) + " dB", noteArea, look.muted);
-                break;
-        }
+        paintSectionCurve (g, i);
 
         juce::String readout = "-0.45 dBFS SOFT KNEE";
         if (i == 0)
@@ -299,14 +242,74 @@ void TindralEditor::paintFxPage (juce::Graphics& g)
     }
 }
 
-void TindralEditor::paintScope (juce::Graphics& g, juce::Rectangle<float> r)
+// A section's switch bar and transfer curve; the compressor's and limiter's gain-reduction
+// histories are drawn over theirs.
+void TindralEditor::paintSectionCurve (juce::Graphics& g, int i) const
 {
-    // One column a physical pixel, from the processor's min/max rings as they stand.
-    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const int n = std::max (8, (int) (scale * r.getWidth()));
+    const int x = sectionX (i);
+    const bool on = raw (sectionSwitches[i]) > 0.5f;
+    const auto colour = on ? look.accent : look.muted;
+    const auto box = curveBox (i);
+    g.setColour (on ? look.accent : look.border);
+    g.fillRoundedRectangle ((float) x + 16.0f, 412.0f, 234.0f, 2.0f, 1.0f);
+
+    switch (i)
+    {
+        case 0:
+        {
+            const float drive = juce::Decibels::decibelsToGain (raw ("satDrive"));
+            const int mode = juce::jlimit (0, 2, (int) raw ("satMode"));
+            const float mix = raw ("satMix") / 100.0f;
+            plotCurve (g, box, -1.2f, 1.2f, -1.2f, 1.2f, colour, look.muted, [&] (float v) { return saturationCurve (v, drive, mode, mix); });
+            break;
+        }
+        case 1:
+        {
+            const float threshold = -0.3f * raw ("compAmt"), ratio = raw ("compRatio");
+            plotCurve (g, box, -48.0f, 0.0f, -48.0f, 0.0f, colour, look.muted,
+                       [&] (float v) { return v < threshold ? v : threshold + (v - threshold) / ratio; });
+            break;
+        }
+        case 2:
+        {
+            const float drive = juce::Decibels::decibelsToGain (raw ("clipDrive"));
+            plotCurve (g, box, -1.5f, 1.5f, -1.2f, 1.2f, colour, look.muted, [&] (float v) { return clipperCurve (v, drive); });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// What the gain-reduction history of the compressor (0) or limiter (1) shows over it: its caption
+// and the note on the plate.
+void TindralEditor::paintGainReductionTexts (juce::Graphics& g, int which) const
+{
+    const int x = sectionX (which == 0 ? 1 : 3);
+    const auto area = curveBox (which == 0 ? 1 : 3).reduced (8.0f);
+    g.setColour (look.muted);
+    g.setFont (juce::Font (9.0f));
+    g.drawText ("GR history", area, juce::Justification::bottomRight);
+    const auto note = which == 0 ? "thr " + juce::String (-0.3f * raw ("compAmt"), 1) + " dB" : "ceiling " + juce::String (raw ("limitCeil"), 1) + " dB";
+    paintBoxNote (g, note, { x + 26, 426, 214, 108 }, look.muted);
+}
+
+// What the gain-reduction pictures draw on: a key of the section's settings their base shows.
+std::uint64_t TindralEditor::gainReductionKey (int which) const
+{
+    const std::array<float, 4> shown = which == 0 ? std::array<float, 4> { raw ("compOn"), raw ("compAmt"), raw ("compRatio"), 0.0f }
+                                                  : std::array<float, 4> { raw ("limitOn"), raw ("limitCeil"), 0.0f, 0.0f };
+    return pictureKey (shown.data(), shown.size());
+}
+
+juce::Rectangle<float> TindralEditor::gainReductionBox (int which) { return curveBox (which == 0 ? 1 : 3); }
+
+// The scope's level lines and their dB marks, under its traces.
+void TindralEditor::paintScopeScale (juce::Graphics& g) const
+{
+    const auto r = scopeArea;
     const float y0 = r.getCentreY();
     const float amplitude = 0.47f * r.getHeight();
-
     g.setColour (look.border.withAlpha (0.7f));
     g.drawHorizontalLine ((int) y0, r.getX(), r.getRight());
     g.setFont (juce::Font (9.0f));
@@ -319,59 +322,53 @@ void TindralEditor::paintScope (juce::Graphics& g, juce::Rectangle<float> r)
         g.setColour (look.muted.withAlpha (0.7f));
         g.drawText (juce::String (db), (int) r.getRight() - 30, (int) (y0 - a - 11.0f), 28, 10, juce::Justification::centredRight);
     }
+}
 
-    std::vector<float> highs ((size_t) n), lows ((size_t) n);
-    const auto drawScope = [&] (const TindralProcessor::Scope& scope, juce::Colour colour, float strength)
+// Folds the newest entries of a scope ring into one highest and lowest sample per column.
+void TindralEditor::foldScope (const TindralProcessor::Scope& scope, int columns, float* highs, float* lows)
+{
+    constexpr int mask = TindralProcessor::Scope::size - 1;
+    const int first = scope.writePos.load (std::memory_order_acquire) - scopeEntries;
+    for (int i = 0; i < columns; ++i)
     {
-        constexpr int mask = TindralProcessor::Scope::size - 1;
-        const int first = scope.writePos.load (std::memory_order_acquire) - scopeEntries;
-        for (int i = 0; i < n; ++i)
+        const int from = scopeEntries * i / columns;
+        const int to = std::max (from + 1, scopeEntries * (i + 1) / columns);
+        float hi = -1.0f, lo = 1.0f;
+        for (int e = from; e < to; ++e)
         {
-            const int from = scopeEntries * i / n;
-            const int to = std::max (from + 1, scopeEntries * (i + 1) / n);
-            float hi = -1.0f, lo = 1.0f;
-            for (int e = from; e < to; ++e)
-            {
-                hi = std::max (hi, scope.max[(size_t) ((first + e) & mask)].load (std::memory_order_relaxed));
-                lo = std::min (lo, scope.min[(size_t) ((first + e) & mask)].load (std::memory_order_relaxed));
-            }
-            if (hi < lo)
-                hi = lo = 0.0f;
-            highs[(size_t) i] = juce::jlimit (-1.0f, 1.0f, hi);
-            lows[(size_t) i] = juce::jlimit (-1.0f, 1.0f, lo);
+            hi = std::max (hi, scope.max[(size_t) ((first + e) & mask)].load (std::memory_order_relaxed));
+            lo = std::min (lo, scope.min[(size_t) ((first + e) & mask)].load (std::memory_order_relaxed));
         }
+        if (hi < lo)
+            hi = lo = 0.0f;
+        highs[i] = hi;
+        lows[i] = lo;
+    }
+}
 
-        // Drawn column by column: the band as one run of rectangles under a gradient, each edge
-        // as short vertical strokes joining neighbouring columns. At one column a pixel this
-        // looks the same as filled and stroked paths and costs a fraction of them.
-        const float column = 1.0f / scale;
-        const float edgeWidth = column + 0.4f;
-        // The radial gradient reaches its outer colour at half the height from the left edge; the
-        // columns beyond that take the outer colour as a plain fill, which costs far less.
-        const float gradientEnd = y0 - r.getY();
-        gradientBandRects.clear();
-        bandRects.clear();
-        edgeRects.clear();
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = r.getX() + (float) i * column;
-            const float top = y0 - highs[(size_t) i] * amplitude;
-            const float bottom = y0 - lows[(size_t) i] * amplitude;
-            (x < gradientEnd ? gradientBandRects : bandRects).addWithoutMerging ({ x, top, column, bottom - top });
+void TindralEditor::readScopeTraces (int columns, float* inputHighs, float* inputLows, float* outputHighs, float* outputLows) const
+{
+    foldScope (processor.inputScope, columns, inputHighs, inputLows);
+    foldScope (processor.outputScope, columns, outputHighs, outputLows);
+}
 
-            const int next = std::min (i + 1, n - 1);
-            for (const auto& [from, to] : { std::pair { top, y0 - highs[(size_t) next] * amplitude },
-                                           std::pair { bottom, y0 - lows[(size_t) next] * amplitude } })
-                edgeRects.addWithoutMerging ({ x - 0.2f, std::min (from, to) - 0.5f * edgeWidth, edgeWidth, std::abs (to - from) + edgeWidth });
-        }
-        g.setGradientFill (juce::ColourGradient (colour.withAlpha (strength), 0.0f, r.getY(),
-                                                 colour.withAlpha (0.35f * strength), 0.0f, y0, true));
-        g.fillRectList (gradientBandRects);
-        g.setColour (colour.withAlpha (0.35f * strength));
-        g.fillRectList (bandRects);
-        g.setColour (colour.withAlpha (0.95f));
-        g.fillRectList (edgeRects);
-    };
-    drawScope (processor.inputScope, look.soft, 0.32f);
-    drawScope (processor.outputScope, look.accent, 0.5f);
+void TindralEditor::updateGainReductions()
+{
+    for (int which = 0; which < 2; ++which)
+    {
+        auto& picture = which == 0 ? compPicture : limiterPicture;
+        const auto& history = which == 0 ? compHistory : limiterHistory;
+        picture.setColour (raw (which == 0 ? "compOn" : "limitOn") > 0.5f ? look.accent : look.muted);
+        for (int i = 0; i < historyLength; ++i)
+            oldestFirst[(size_t) i] = history[(size_t) ((historyIndex + i) % historyLength)];
+        picture.show (oldestFirst.data(), which == 0 ? 12.0f : 18.0f);
+    }
+}
+
+// The compressor's and limiter's readouts repaint when the tenth of a dB they show changes.
+void TindralEditor::repaintFxReadouts()
+{
+    const auto tenths = [] (float db) { return std::round (10.0f * db); };
+    repaintOnChange (shownReductions[0], { tenths (processor.compReduction.load()) }, { sectionX (1) + 16, 690, 234, 22 });
+    repaintOnChange (shownReductions[1], { tenths (processor.limiterReduction.load()) }, { sectionX (3) + 16, 660, 234, 22 });
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -36,6 +37,7 @@ TindralEditor::TindralEditor (TindralProcessor& p)
     buildSoundGrid();
     buildFxPage();
     buildSettingsPage();
+    buildLivePictures();
     setLookAndFeel (&look);
     logo = juce::ImageFileFormat::loadFrom (BinaryData::halvanelogo_png, (size_t) BinaryData::halvanelogo_pngSize);
 
@@ -312,6 +314,8 @@ void TindralEditor::applyTheme (int index)
 {
     themeIndex = juce::jlimit (0, numThemes - 1, index);
     look.setPalette (themes[(size_t) themeIndex]);
+    scopePicture.setColours (look.soft, look.accent);
+    rollPicture.setColours (look.accent, look.soft);
     for (int i = 0; i < numThemes; ++i)
         themeSwatches[(size_t) i]->setToggleState (i == themeIndex, juce::dontSendNotification);
     sendLookAndFeelChange();
@@ -497,15 +501,10 @@ void TindralEditor::timerCallback()
 
 void TindralEditor::repaintScope()
 {
-    // The scope moves while the processor writes to it; the peak readout sits in its panel.
-    const auto position = [] (const TindralProcessor::Scope& scope) { return (float) (scope.writePos.load() & 0xFFFF); };
-    const std::array<float, 4> now { position (processor.inputScope), position (processor.outputScope), processor.inputPeak.load(), processor.outputPeak.load() };
-    if (now != shownScope)
-    {
-        content.repaint (fxPageLayout::scopeWithEdges);
-        content.repaint (fxPageLayout::peakReadout);
-    }
-    shownScope = now;
+    scopePicture.refresh();
+    // The peak readout sits in the scope's panel and repaints when its text changes.
+    const auto tenths = [] (float peak) { return peak <= 0.00001f ? -1.0e9f : std::round (200.0f * std::log10 (peak)); };
+    repaintOnChange (shownPeaks, { tenths (processor.inputPeak.load()), tenths (processor.outputPeak.load()) }, fxPageLayout::peakReadout);
 }
 
 void TindralEditor::refreshControls()
@@ -565,7 +564,6 @@ void TindralEditor::refreshPresetName()
 void TindralEditor::recordHistories()
 {
     const auto i = (size_t) historyIndex;
-    const auto newest = (size_t) ((historyIndex + historyLength - 1) % historyLength);
     compHistory[i] = processor.compReduction.load();
     limiterHistory[i] = processor.limiterReduction.load();
 
@@ -575,12 +573,6 @@ void TindralEditor::recordHistories()
     const bool audible = processor.inputPeak.load() > juce::Decibels::decibelsToGain (threshold, -1000.0f);
     pitchHistory[i] = audible && hz > 0.0f ? 12.0f * std::log2 (hz / 440.0f) + 69.0f : 0.0f;
     confidenceHistory[i] = processor.pitchConfidence.load();
-
-    // A run longer than the history means every value on screen equals the new one.
-    const auto lengthen = [] (int run, bool same) { return same ? std::min (run + 1, historyLength + 1) : 1; };
-    compRun = lengthen (compRun, compHistory[i] == compHistory[newest]);
-    limiterRun = lengthen (limiterRun, limiterHistory[i] == limiterHistory[newest]);
-    pitchRun = lengthen (pitchRun, pitchHistory[i] == pitchHistory[newest] && confidenceHistory[i] == confidenceHistory[newest]);
     historyIndex = (historyIndex + 1) % historyLength;
 }
 
@@ -589,12 +581,76 @@ void TindralEditor::recordHistories()
 
 void TindralEditor::paintSurface (juce::Graphics& g)
 {
+    paintFrame (g);
+    paintPage (g);
+    if (g.clipRegionIntersects ({ 16, 782, 1088, 14 }))
+        paintStatusLine (g);
+}
+
+void TindralEditor::paintFrame (juce::Graphics& g)
+{
     // Drawn at the physical pixel scale, the frame lands on the screen pixel for pixel.
     const auto& image = pageFrame (g.getInternalContext().getPhysicalPixelScaleFactor());
     g.drawImageTransformed (image, juce::AffineTransform::scale ((float) width / (float) image.getWidth(),
                                                                  (float) height / (float) image.getHeight()));
-    paintPage (g);
-    paintStatusLine (g);
+}
+
+std::uint64_t TindralEditor::frameKeyValue() const
+{
+    return (std::uint64_t) themeIndex | ((std::uint64_t) page << 8) | ((std::uint64_t) currentLayer << 16);
+}
+
+std::uint64_t TindralEditor::pictureKey (const float* values, size_t count, std::uint64_t seed)
+{
+    std::uint64_t key = 14695981039346656037ull ^ seed;
+    for (size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, values + i, sizeof bits);
+        key = (key ^ bits) * 1099511628211ull;
+    }
+    return key;
+}
+
+//==============================================================================
+// Live pictures
+
+void TindralEditor::addLivePicture (LivePicture& picture, juce::Rectangle<int> bounds, int onPage,
+                                    std::function<void (juce::Graphics&)> paintUnder, std::function<std::uint64_t()> underKey)
+{
+    picture.paintUnder = std::move (paintUnder);
+    picture.underKey = std::move (underKey);
+    content.addAndMakeVisible (picture);
+    picture.toBack();
+    placed.push_back ({ &picture, bounds, onPage });
+}
+
+void TindralEditor::buildLivePictures()
+{
+    addLivePicture (scopePicture, fxPageLayout::scopeWithEdges, fxPage, [this] (juce::Graphics& g)
+    {
+        paintFrame (g);
+        paintScopeScale (g);
+    }, [this] { return frameKeyValue(); });
+    scopePicture.readTraces = [this] (int columns, float* inputHighs, float* inputLows, float* outputHighs, float* outputLows)
+    { readScopeTraces (columns, inputHighs, inputLows, outputHighs, outputLows); };
+
+    for (int which = 0; which < 2; ++which)
+    {
+        auto& picture = which == 0 ? compPicture : limiterPicture;
+        addLivePicture (picture, gainReductionBox (which).toNearestInt(), fxPage, [this, which] (juce::Graphics& g)
+        {
+            paintFrame (g);
+            paintSectionCurve (g, which == 0 ? 1 : 3);
+        }, [this, which] { return gainReductionKey (which) ^ frameKeyValue(); });
+        picture.paintOver = [this, which] (juce::Graphics& g) { paintGainReductionTexts (g, which); };
+    }
+
+    addLivePicture (rollPicture, { 580, 180, 508, 330 }, settingsPage, [this] (juce::Graphics& g)
+    {
+        paintFrame (g);
+        paintPitchRollKeys (g, rollCentre);
+    }, [this] { return pictureKey (&rollCentre, 1, frameKeyValue()); });
 }
 
 // Everything that does not move between repaints (background, header, panels, captions) is drawn

@@ -3,7 +3,10 @@
 #include "plugin/PluginProcessor.h"
 #include "ui/EditorControls.h"
 #include "ui/FavouriteStar.h"
+#include "ui/FxPageLayout.h"
+#include "ui/HistoryPictures.h"
 #include "ui/PresetFavorites.h"
+#include "ui/ScopePicture.h"
 #include "ui/TdrLook.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -224,6 +227,8 @@ private:
     void refreshControls();
     void refreshPresetName();
     void repaintLiveAreas();
+    void repaintFxReadouts();
+    void repaintLiveNote();
     void repaintScope();
     void repaintStatusLine();
     // Repaints `area` of the surface when `now` differs from what it showed at its last repaint.
@@ -234,15 +239,14 @@ private:
             content.repaint (area);
         shown = now;
     }
-    std::array<float, 4> shownMeters {}, shownPitchSource {}, shownPlayedPitch {}, shownEnvelope {};
-    std::array<float, 4> shownScope {};
+    std::array<float, 4> shownPitchSource {}, shownPlayedPitch {}, shownEnvelope {};
+    std::array<float, 2> shownPeaks {}, shownMeterSettings {}, shownMeterEnds {};
+    static float tenthsOfHz (float hz);
+    void repaintMeter (int which, float peak);
     std::array<std::array<float, 4>, 4> shownSections {};
-    std::array<float, 1> shownPitchMode {}, shownPitchRoll {};
-    std::array<float, 5> shownLiveNote {};
-    // How many of the newest values of a history are equal, up to one more than it holds: then
-    // the whole history is flat, and moving it on changes nothing on screen. They start flat.
-    int compRun = historyLength + 1, limiterRun = historyLength + 1, pitchRun = historyLength + 1;
-    bool historyMarkerFlip = false;  // a history that moves shows as -1 and -2 in turn: never the same twice
+    std::array<std::array<float, 1>, 2> shownReductions {};
+    std::array<float, 1> shownPitchMode {}, shownHz {};
+    std::array<float, 2> shownNoteName {}, shownSource {}, shownConfidence {};
     bool shownStatus = false;
     using ShownValues = std::array<float, 12>;  // what the LAYERS page paints from parameters
     ShownValues shownValues {};
@@ -265,19 +269,41 @@ private:
     void paintPitchSource (juce::Graphics&) const;
     void paintPlayedPitch (juce::Graphics&) const;
     void paintFxPage (juce::Graphics&);
-    void paintScope (juce::Graphics&, juce::Rectangle<float> area);
-    void paintGainReduction (juce::Graphics&, juce::Rectangle<float> box, const std::array<float, historyLength>& history,
-                             float fullScale, juce::Colour colour) const;
+    void paintSectionCurve (juce::Graphics&, int section) const;
     void paintSettingsPage (juce::Graphics&);
     void paintLiveNote (juce::Graphics&, int mode) const;
-    void paintPitchHistory (juce::Graphics&) const;
     void paintStatusLine (juce::Graphics&) const;
+
+    // The live pictures over the pages. Each paints the page frame and its own fixed parts under
+    // its drawing, keyed by what they show; a refresh hands them new data.
+    void addLivePicture (LivePicture&, juce::Rectangle<int> bounds, int page, std::function<void (juce::Graphics&)> paintUnder,
+                         std::function<std::uint64_t()> underKey);
+    void buildLivePictures();
+    void paintFrame (juce::Graphics&);
+    std::uint64_t frameKeyValue() const;
+    static std::uint64_t pictureKey (const float* values, size_t count, std::uint64_t seed = 0);
+    void paintScopeScale (juce::Graphics&) const;
+    static void foldScope (const TindralProcessor::Scope&, int columns, float* highs, float* lows);
+    void readScopeTraces (int columns, float* inputHighs, float* inputLows, float* outputHighs, float* outputLows) const;
+    void paintGainReductionTexts (juce::Graphics&, int which) const;
+    std::uint64_t gainReductionKey (int which) const;
+    static juce::Rectangle<float> gainReductionBox (int which);
+    void updateGainReductions();
+    void paintPitchRollKeys (juce::Graphics&, float centre) const;
+    void updatePitchRoll();
+
+    ScopePicture scopePicture { fxPageLayout::scopeArea };
+    GainReductionPicture compPicture { gainReductionBox (0).reduced (8.0f), historyLength };
+    GainReductionPicture limiterPicture { gainReductionBox (1).reduced (8.0f), historyLength };
+    static juce::Rectangle<float> rollPlot();
+    PitchRollPicture rollPicture { rollPlot(), historyLength };
+    float rollCentre = 57.0f;  // the note the roll's keys are centred on
+    std::array<float, historyLength> oldestFirst {}, oldestFirstAlphas {};
 
     // Library previews are rendered once per sound and kept for the editor's life.
     const std::vector<float>& libraryPreview (int sound);
     std::map<int, std::vector<float>> previewCache;
     std::vector<float> userPreview;
-    juce::RectangleList<float> gradientBandRects, bandRects, edgeRects;  // the scope's columns, kept between paints
     juce::Image frame;  // at the physical pixel scale it was drawn for
     std::array<int, 3> frameKey {};
     float frameScale = 0.0f;

@@ -158,7 +158,6 @@ const juce::Rectangle<int> historyBox { 580, 190, 508, 320 };
 
 const juce::Rectangle<int> modeTextArea { 32, 192, 508, 302 };  // the mode's text and the captions it fades
 const juce::Rectangle<int> liveNoteArea { 580, 136, 510, 40 };
-const juce::Rectangle<int> pitchRollArea { 580, 180, 508, 340 };  // the roll, with the half rows at its ends
 const juce::Rectangle<int> historyCaptionArea { 580, 512, 508, 12 };
 
 bool isBlackKey (int note) { return juce::String ("010100101010")[((note % 12) + 12) % 12] == '1'; }
@@ -218,10 +217,6 @@ void TindralEditor::paintSettingsPage (juce::Graphics& g)
 
     if (g.clipRegionIntersects (liveNoteArea))
         paintLiveNote (g, mode);
-    if (g.clipRegionIntersects (pitchRollArea))
-        paintPitchHistory (g);
-
-    // After the history, so that nothing of it is drawn over the caption.
     if (g.clipRegionIntersects (historyCaptionArea))
     {
         g.setColour (look.muted);
@@ -275,13 +270,14 @@ float TindralEditor::historyCentreNote() const
     return count > 0 ? (float) std::round (sum / count) : 57.0f;
 }
 
-void TindralEditor::paintPitchHistory (juce::Graphics& g) const
-{
-    const float centre = historyCentreNote();
-    const auto yOf = [centre] (float v) { return rollCentreY - (v - centre) * rollPixelsPerSemitone; };
+juce::Rectangle<float> TindralEditor::rollPlot() { return { rollLeft, (float) historyBox.getY(), rollWidth, (float) historyBox.getHeight() }; }
 
-    // The roll reaches half a semitone below the box, where the caption sits: nothing of it is
-    // drawn below the box, and a note name that would reach below it is left out.
+// The roll's keys around the centre note: black keys shaded, a line under each C, the Cs and Gs
+// named. The roll reaches half a semitone below the box, where the caption sits: nothing of it is
+// drawn below the box, and a note name that would reach below it is left out.
+void TindralEditor::paintPitchRollKeys (juce::Graphics& g, float centre) const
+{
+    const auto yOf = [centre] (float v) { return rollCentreY - (v - centre) * rollPixelsPerSemitone; };
     const juce::Graphics::ScopedSaveState aboveTheCaption (g);
     g.reduceClipRegion (0, 0, width, historyBox.getBottom());
     g.setFont (juce::Font (9.0f));
@@ -305,25 +301,40 @@ void TindralEditor::paintPitchHistory (juce::Graphics& g) const
             g.drawText (noteNames::fromMidi (note), nameArea, juce::Justification::centredLeft);
         }
     }
+}
 
-    // The trace breaks where nothing was followed or the pitch leaves the roll.
-    juce::Path trace;
-    bool drawing = false;
+// The roll follows the history: a point per tick, nothing where no pitch was followed or the
+// pitch lies off the roll. A new centre note redraws the keys.
+void TindralEditor::updatePitchRoll()
+{
+    const float centre = historyCentreNote();
+    if (centre != rollCentre)
+    {
+        rollCentre = centre;
+        rollPicture.repaint();
+    }
     for (int i = 0; i < historyLength; ++i)
     {
         const auto j = (size_t) ((historyIndex + i) % historyLength);
         const float v = pitchHistory[j];
-        if (v <= 0.0f || std::abs (v - centre) > 12.0f)
-        {
-            drawing = false;
-            continue;
-        }
-        const juce::Point<float> p { rollLeft + rollWidth * (float) i / (float) (historyLength - 1), yOf (v) };
-        drawing ? trace.lineTo (p) : trace.startNewSubPath (p);
-        drawing = true;
-        g.setColour (look.soft.withAlpha (0.5f * confidenceHistory[j] + 0.15f));
-        g.fillRect (p.x - 1.0f, p.y - 1.0f, 2.0f, 2.0f);
+        const bool shown = v > 0.0f && std::abs (v - centre) <= 12.0f;
+        oldestFirst[(size_t) i] = shown ? rollCentreY - (v - centre) * rollPixelsPerSemitone : -1.0f;
+        oldestFirstAlphas[(size_t) i] = 0.5f * confidenceHistory[j] + 0.15f;
     }
-    g.setColour (look.accent);
-    g.strokePath (trace, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    rollPicture.show (oldestFirst.data(), oldestFirstAlphas.data());
+}
+
+// The live note's texts and confidence bar each repaint when what they show changes.
+void TindralEditor::repaintLiveNote()
+{
+    const int mode = juce::jlimit (0, 2, (int) raw ("pitchMode"));
+    const float hz = processor.displayHz.load();
+    const int tracked = processor.trackedNote.load();
+    const float note = hz > 0.0f ? (float) std::lround (12.0 * std::log2 (hz / 440.0) + 69.0) : -1.0f;
+    repaintOnChange (shownNoteName, { mode == 2 && tracked >= 0 ? 1.0f : 0.0f, mode == 2 && tracked >= 0 ? (float) tracked : note },
+                     { 580, 136, 160, 40 });
+    repaintOnChange (shownHz, { std::round (10.0f * hz) }, { 740, 136, 120, 20 });
+    repaintOnChange (shownSource, { (float) mode, mode == 2 ? std::round (processor.sourceCents.load()) : 0.0f }, { 740, 156, 200, 20 });
+    repaintOnChange (shownConfidence, { (float) mode, mode == 2 ? std::round (4.0f * 186.0f * juce::jlimit (0.0f, 1.0f, processor.pitchConfidence.load())) : 0.0f },
+                     { 900, 136, 190, 30 });
 }
