@@ -190,6 +190,7 @@ TEST_F (EditorFixture, RefreshTicksDoNotAllocate)
     for (const int page : { 0, 1, 2 })
     {
         e.showPage (page);
+        e.createComponentSnapshot (e.getLocalBounds());  // the page's live pictures drawn once, as on screen
         e.timerCallback();  // the first tick on a page may settle texts
         e.timerCallback();
         realtime::begin();
