@@ -105,10 +105,11 @@ void scopeRefresh (benchmark::State& state)
     int frame = 0;
     picture.readTraces = [&frame] (int columns, float* inHighs, float* inLows, float* outHighs, float* outLows)
     {
+        // 1.6 s across, a hit every 0.25 s decaying over 20 ms, a noisy tail on the output; 60 frames a second.
+        const auto first = (std::int64_t) frame * columns / 96;
         for (int i = 0; i < columns; ++i)
         {
-            // 1.6 s across, a hit every 0.25 s decaying over 20 ms, a noisy tail on the output; 60 frames a second.
-            const float t = 1.6f * (float) i / (float) columns + (float) frame / 60.0f;
+            const float t = 1.6f * (float) (first + i) / (float) columns;
             const float sinceHit = std::fmod (t, 0.25f);
             const float level = 0.8f * std::exp (-sinceHit / 0.02f);
             const float noise = 0.08f * std::abs (std::sin (7919.0f * t));
@@ -117,6 +118,7 @@ void scopeRefresh (benchmark::State& state)
             outHighs[i] = std::min (1.0f, level * 1.2f + noise);
             outLows[i] = -std::min (1.0f, level * 1.2f + 0.7f * noise);
         }
+        return first;
     };
     juce::Image target (juce::Image::ARGB, juce::roundToInt (1120 * scale), juce::roundToInt (800 * scale), true);
     {

@@ -324,20 +324,25 @@ void TindralEditor::paintScopeScale (juce::Graphics& g) const
     }
 }
 
-// Folds the newest entries of a scope ring into one highest and lowest sample per column.
-void TindralEditor::foldScope (const TindralProcessor::Scope& scope, int columns, float* highs, float* lows)
+// Folds a scope ring into one highest and lowest sample per column for columns numbered from
+// `first`: column c holds the entries c * 2400 / columns up to (c + 1) * 2400 / columns, counted
+// from the start, so a column keeps its entries as the scope moves on. `newest` is the count of
+// the entry at ring position `position`.
+void TindralEditor::foldScope (const TindralProcessor::Scope& scope, int columns, std::int64_t first, std::int64_t newest, int position,
+                               float* highs, float* lows)
 {
     constexpr int mask = TindralProcessor::Scope::size - 1;
-    const int first = scope.writePos.load (std::memory_order_acquire) - scopeEntries;
+    const auto entryOf = [columns] (std::int64_t column) { return column * scopeEntries / columns; };
     for (int i = 0; i < columns; ++i)
     {
-        const int from = scopeEntries * i / columns;
-        const int to = std::max (from + 1, scopeEntries * (i + 1) / columns);
+        const auto from = entryOf (first + i);
+        const auto to = std::max (from + 1, entryOf (first + i + 1));
         float hi = -1.0f, lo = 1.0f;
-        for (int e = from; e < to; ++e)
+        for (auto e = from; e < to; ++e)
         {
-            hi = std::max (hi, scope.max[(size_t) ((first + e) & mask)].load (std::memory_order_relaxed));
-            lo = std::min (lo, scope.min[(size_t) ((first + e) & mask)].load (std::memory_order_relaxed));
+            const auto ring = (size_t) ((position - (newest - e)) & mask);
+            hi = std::max (hi, scope.max[ring].load (std::memory_order_relaxed));
+            lo = std::min (lo, scope.min[ring].load (std::memory_order_relaxed));
         }
         if (hi < lo)
             hi = lo = 0.0f;
@@ -346,10 +351,18 @@ void TindralEditor::foldScope (const TindralProcessor::Scope& scope, int columns
     }
 }
 
-void TindralEditor::readScopeTraces (int columns, float* inputHighs, float* inputLows, float* outputHighs, float* outputLows) const
+// The scope shows the last 2400 entries that fill whole columns: the count of entries written
+// follows the input ring's write position (both rings move together).
+std::int64_t TindralEditor::readScopeTraces (int columns, float* inputHighs, float* inputLows, float* outputHighs, float* outputLows)
 {
-    foldScope (processor.inputScope, columns, inputHighs, inputLows);
-    foldScope (processor.outputScope, columns, outputHighs, outputLows);
+    constexpr int mask = TindralProcessor::Scope::size - 1;
+    const int position = processor.inputScope.writePos.load (std::memory_order_acquire);
+    scopeEntriesWritten += (position - scopeRingPosition) & mask;
+    scopeRingPosition = position;
+    const std::int64_t first = scopeEntriesWritten * columns / scopeEntries - columns;
+    foldScope (processor.inputScope, columns, first, scopeEntriesWritten, position, inputHighs, inputLows);
+    foldScope (processor.outputScope, columns, first, scopeEntriesWritten, position, outputHighs, outputLows);
+    return first;
 }
 
 void TindralEditor::updateGainReductions()

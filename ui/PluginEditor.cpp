@@ -633,7 +633,7 @@ void TindralEditor::buildLivePictures()
         paintScopeScale (g);
     }, [this] { return frameKeyValue(); });
     scopePicture.readTraces = [this] (int columns, float* inputHighs, float* inputLows, float* outputHighs, float* outputLows)
-    { readScopeTraces (columns, inputHighs, inputLows, outputHighs, outputLows); };
+    { return readScopeTraces (columns, inputHighs, inputLows, outputHighs, outputLows); };
 
     for (int which = 0; which < 2; ++which)
     {

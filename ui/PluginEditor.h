@@ -283,8 +283,11 @@ private:
     std::uint64_t frameKeyValue() const;
     static std::uint64_t pictureKey (const float* values, size_t count, std::uint64_t seed = 0);
     void paintScopeScale (juce::Graphics&) const;
-    static void foldScope (const TindralProcessor::Scope&, int columns, float* highs, float* lows);
-    void readScopeTraces (int columns, float* inputHighs, float* inputLows, float* outputHighs, float* outputLows) const;
+    static void foldScope (const TindralProcessor::Scope&, int columns, std::int64_t first, std::int64_t newest, int position,
+                           float* highs, float* lows);
+    std::int64_t readScopeTraces (int columns, float* inputHighs, float* inputLows, float* outputHighs, float* outputLows);
+    std::int64_t scopeEntriesWritten = 0;  // entries the input ring has taken since the editor opened
+    int scopeRingPosition = 0;
     void paintGainReductionTexts (juce::Graphics&, int which) const;
     std::uint64_t gainReductionKey (int which) const;
     static juce::Rectangle<float> gainReductionBox (int which);

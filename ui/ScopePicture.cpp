@@ -55,13 +55,17 @@ void ScopePicture::layOut()
         column.assign ((size_t) numColumns, 0.0f);
     baseByColumn.resize ((size_t) (image.getWidth() * image.getHeight()));
     shownByColumn.resize (baseByColumn.size());
-    stripRows.resize ((size_t) (2 * (numColumns / stripWidth + 2)));
+    stripRows.resize ((size_t) (2 * (image.getWidth() / stripWidth + 2)));
+    // Room for the columns on show and those that moved off since the last refresh.
+    kept.assign ((size_t) (numColumns + 256), KeptColumn {});
+    keptPixels.assign (kept.size() * (size_t) image.getHeight(), juce::PixelARGB());
+    shownKept.assign ((size_t) image.getWidth(), ShownKept {});
 }
 
 void ScopePicture::readNow()
 {
     if (readTraces != nullptr)
-        readTraces (numColumns, samples[0].data(), samples[1].data(), samples[2].data(), samples[3].data());
+        firstNumber = readTraces (numColumns, samples[0].data(), samples[1].data(), samples[2].data(), samples[3].data());
     for (size_t t = 0; t < 2; ++t)
         for (size_t i = 0; i < (size_t) numColumns; ++i)
         {
@@ -74,7 +78,7 @@ void ScopePicture::drawAll()
 {
     layOut();
     readNow();
-    // Columns are read and compared down their rows: kept column by column, they stay in the cache.
+    // The base and the image are also kept column by column: columns are drawn down their rows.
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData under (base, juce::Image::BitmapData::readOnly);
     for (int x = 0; x < data.width; ++x)
@@ -83,7 +87,12 @@ void ScopePicture::drawAll()
     const juce::Range<int> wholeColumn (0, image.getHeight());
     std::array<juce::Range<int>, 2> changed;
     for (int x = 0; x < image.getWidth(); ++x)
-        drawColumn (data, x, &wholeColumn, 1, changed);
+    {
+        if (isDrawnInPlace (x))
+            drawColumn (data, x, &wholeColumn, 1, changed);
+        else
+            drawKept (data, x, changed);
+    }
     shown = now;
 }
 
@@ -216,10 +225,137 @@ void ScopePicture::drawColumn (const juce::Image::BitmapData& data, int x, const
         {
             shownPixel = pixel;
             *pixelAt (data, x, row) = pixel;
-            auto& part = changed[row < centreRow ? 0 : 1];
-            part = part.isEmpty() ? juce::Range<int> (row, row + 1) : part.getUnionWith ({ row, row + 1 });
+            markChanged (changed, row);
         }
     }
+}
+
+void ScopePicture::markChanged (std::array<juce::Range<int>, 2>& changed, int row) const
+{
+    auto& part = changed[row < centreRow ? 0 : 1];
+    part = part.isEmpty() ? juce::Range<int> (row, row + 1) : part.getUnionWith ({ row, row + 1 });
+}
+
+// The gradient's columns depend on where they are, and the newest columns' edges on columns still
+// to come: those are drawn in place. Every other column is a kept one.
+bool ScopePicture::isDrawnInPlace (int x) const
+{
+    const int i = x - firstColumn;
+    return i <= gradientColumns || i >= numColumns - 3;
+}
+
+std::array<int, 16> ScopePicture::dataOf (int i) const
+{
+    std::array<int, 16> data {};
+    size_t k = 0;
+    for (const auto& trace : now)
+        for (int j = i - 1; j <= i + 2; ++j)
+        {
+            data[k++] = trace.tops[(size_t) j];
+            data[k++] = trace.bottoms[(size_t) j];
+        }
+    return data;
+}
+
+// Draws trace column i over nothing into a slot: the input's band and edges, then the output's.
+void ScopePicture::keepColumn (int slot, int i)
+{
+    const int height = image.getHeight();
+    const juce::Range<int> rows (0, height);
+    std::uint8_t* levels[4] = { levelRows.data(), levelRows.data() + height, levelRows.data() + 2 * height, levelRows.data() + 3 * height };
+    const int x = firstColumn + i;
+    coverColumn (now[0], x, rows, levels[0], levels[1]);
+    coverColumn (now[1], x, rows, levels[2], levels[3]);
+
+    auto* column = keptPixels.data() + (size_t) slot * (size_t) height;
+    auto& slotColumn = kept[(size_t) slot];
+    slotColumn.plain = {};
+    int top = height, bottom = 0, runStart = 0;
+    for (int row = 0; row < height; ++row)
+    {
+        juce::PixelARGB pixel (0, 0, 0, 0);
+        for (size_t t = 0; t < 2; ++t)
+        {
+            if (const int band = levels[2 * t][row]; band > 0)
+                pixel.blend (plains[t], (juce::uint32) band);
+            if (const int edge = levels[2 * t + 1][row]; edge > 0)
+                pixel.blend (edgeColours[t], (juce::uint32) edge);
+        }
+        column[row] = pixel;
+        if (pixel.getAlpha() != 0)
+        {
+            top = std::min (top, row);
+            bottom = row + 1;
+        }
+        if (row > 0 && pixel.getNativeARGB() != column[row - 1].getNativeARGB())
+            runStart = row;
+        if (pixel.getAlpha() != 0 && row + 1 - runStart > slotColumn.plain.getLength())
+        {
+            slotColumn.plain = { runStart, row + 1 };
+            slotColumn.plainColour = pixel.getNativeARGB();
+        }
+    }
+    slotColumn.rows = top < bottom ? juce::Range<int> (top, bottom) : juce::Range<int>();
+    ++slotColumn.version;
+}
+
+// Shows the kept drawing of picture column x's trace column: drawn first if it is new or its data
+// changed, then taken onto the base where it differs from the kept drawing the column showed.
+void ScopePicture::drawKept (const juce::Image::BitmapData& data, int x, std::array<juce::Range<int>, 2>& changed)
+{
+    const int i = x - firstColumn;
+    const auto number = firstNumber + i;
+    const int slot = (int) (((number % (std::int64_t) kept.size()) + (std::int64_t) kept.size()) % (std::int64_t) kept.size());
+    auto& column = kept[(size_t) slot];
+    const auto drawnFrom = dataOf (i);
+    if (column.number != number || column.drawnFrom != drawnFrom)
+    {
+        keepColumn (slot, i);
+        column.number = number;
+        column.drawnFrom = drawnFrom;
+    }
+
+    auto& shownColumn = shownKept[(size_t) x];
+    if (shownColumn.slot == slot && shownColumn.version == column.version)
+        return;
+    const int height = data.height;
+    const bool wasKept = shownColumn.slot >= 0 && kept[(size_t) shownColumn.slot].version == shownColumn.version;
+    const auto* before = wasKept ? keptPixels.data() + (size_t) shownColumn.slot * (size_t) height : nullptr;
+    const auto* after = keptPixels.data() + (size_t) slot * (size_t) height;
+    const auto* baseColumn = baseByColumn.data() + (size_t) x * (size_t) height;
+    auto* shownPixels = shownByColumn.data() + (size_t) x * (size_t) height;
+
+    // Rows the column showed something in that it no longer covers go back to the base; what a
+    // column showed before it was kept is not known, so all of it is looked at.
+    auto rows = juce::Range<int> (0, height);
+    if (wasKept)
+        rows = column.rows.isEmpty() ? shownColumn.rows
+                                     : (shownColumn.rows.isEmpty() ? column.rows : column.rows.getUnionWith (shownColumn.rows));
+    // Where both drawings are one plain colour alike, nothing changes.
+    auto same = juce::Range<int>();
+    if (wasKept && kept[(size_t) shownColumn.slot].plainColour == column.plainColour)
+        same = kept[(size_t) shownColumn.slot].plain.getIntersectionWith (column.plain);
+    for (int row = rows.getStart(); row < rows.getEnd(); ++row)
+    {
+        if (row == same.getStart() && ! same.isEmpty())
+        {
+            row = same.getEnd() - 1;
+            continue;
+        }
+        const auto drawn = after[row];
+        if (before != nullptr && before[row].getNativeARGB() == drawn.getNativeARGB())
+            continue;
+        auto pixel = baseColumn[row];
+        if (drawn.getAlpha() != 0)
+            pixel.blend (drawn);
+        auto& shownPixel = shownPixels[row];
+        if (shownPixel.getRed() == pixel.getRed() && shownPixel.getGreen() == pixel.getGreen() && shownPixel.getBlue() == pixel.getBlue())
+            continue;
+        shownPixel = pixel;
+        *pixelAt (data, x, row) = pixel;
+        markChanged (changed, row);
+    }
+    shownColumn = { slot, column.version, column.rows };
 }
 
 void ScopePicture::refresh()
@@ -247,15 +383,20 @@ void ScopePicture::refresh()
     std::array<juce::Range<int>, 4> zones;
     for (int x = 0; x < image.getWidth(); ++x)
     {
-        // A column shows the bands of its own trace column and the edges of its neighbours'.
-        const int i = x - firstColumn;
-        if (! (moved (i - 1) || moved (i) || moved (i + 1) || moved (i + 2)))
-            continue;
-        const int count = changedZones (x, zones);
-        if (count == 0)
-            continue;
         std::array<juce::Range<int>, 2> changed;  // above the centre, below it
-        drawColumn (data, x, zones.data(), count, changed);
+        if (! isDrawnInPlace (x))
+        {
+            drawKept (data, x, changed);
+        }
+        else
+        {
+            // A column shows the bands of its own trace column and the edges of its neighbours'.
+            const int i = x - firstColumn;
+            if (! (moved (i - 1) || moved (i) || moved (i + 1) || moved (i + 2)))
+                continue;
+            if (const int count = changedZones (x, zones); count > 0)
+                drawColumn (data, x, zones.data(), count, changed);
+        }
         const auto strip = (size_t) (2 * (x / stripWidth));
         for (size_t part = 0; part < 2; ++part)
             if (! changed[part].isEmpty())

@@ -63,11 +63,13 @@ struct DrumLoop
 {
     float shift = 0.0f;  // of the scope's width, as time moves on
 
-    void operator() (int columns, float* inHighs, float* inLows, float* outHighs, float* outLows) const
+    // Returns the number of the first column, as the editor counts them.
+    std::int64_t operator() (int columns, float* inHighs, float* inLows, float* outHighs, float* outLows) const
     {
+        const auto first = (std::int64_t) std::floor (shift * (float) columns);
         for (int i = 0; i < columns; ++i)
         {
-            const float t = (float) i / (float) columns + shift;
+            const float t = (float) (first + i) / (float) columns;
             const float level = 0.8f * std::exp (-std::fmod (t, 0.25f) / 0.03f);
             const float rough = 0.1f * std::abs (std::sin (2711.0f * t));
             inHighs[i] = level;
@@ -75,6 +77,7 @@ struct DrumLoop
             outHighs[i] = std::min (1.0f, 1.1f * level + rough);
             outLows[i] = -std::min (1.0f, 1.1f * level + 0.6f * rough);
         }
+        return first;
     }
 };
 
@@ -123,7 +126,7 @@ struct ScopeFixture
         picture.setBounds (fxPageLayout::scopeWithEdges);
         picture.setColours (inputColour, outputColour);
         picture.paintUnder = paintBackground;
-        picture.readTraces = [this] (int columns, float* a, float* b, float* c, float* d) { loop (columns, a, b, c, d); };
+        picture.readTraces = [this] (int columns, float* a, float* b, float* c, float* d) { return loop (columns, a, b, c, d); };
     }
 };
 
