@@ -142,13 +142,20 @@ void TindralEditor::paintLayersPage (juce::Graphics& g)
         paintPitchSource (g);
 }
 
+// A refresh repaints a meter between its old and new ends: each part is drawn only where the
+// repaint reaches, so the captions' glyphs and the other bar are left alone.
 void TindralEditor::paintMeters (juce::Graphics& g) const
 {
     const auto meter = [&] (const char* caption, int y, float peak, juce::Colour colour)
     {
-        g.setColour (look.muted);
-        g.setFont (captionFont());
-        g.drawText (caption, 754, y, 40, 18, juce::Justification::centredLeft);
+        if (g.clipRegionIntersects ({ 754, y, 40, 18 }))
+        {
+            g.setColour (look.muted);
+            g.setFont (captionFont());
+            g.drawText (caption, 754, y, 40, 18, juce::Justification::centredLeft);
+        }
+        if (! g.clipRegionIntersects ({ meterX, y + 6, meterWidth, 7 }))
+            return;
         g.setColour (look.border);
         g.fillRoundedRectangle ((float) meterX, (float) y + 6.0f, (float) meterWidth, 7.0f, 3.0f);
         g.setColour (colour);
@@ -158,6 +165,8 @@ void TindralEditor::paintMeters (juce::Graphics& g) const
     meter ("OUT", outMeterY, processor.outputPeak.load(), look.accent);
 
     // The threshold on IN: the part of the bar below it is dimmed, the handle drags it.
+    if (! g.clipRegionIntersects ({ meterX - 6, 206, meterWidth + 12, 23 }))
+        return;
     const float threshold = raw ("threshold");
     const float hx = thresholdHandleX (threshold);
     g.setColour (juce::Colours::black.withAlpha (0.35f));

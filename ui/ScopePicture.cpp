@@ -55,7 +55,6 @@ void ScopePicture::layOut()
         column.assign ((size_t) numColumns, 0.0f);
     baseByColumn.resize ((size_t) (image.getWidth() * image.getHeight()));
     shownByColumn.resize (baseByColumn.size());
-    stripRows.resize ((size_t) (2 * (image.getWidth() / stripWidth + 2)));
     // Room for the columns on show and those that moved off since the last refresh.
     kept.assign ((size_t) (numColumns + 256), KeptColumn {});
     keptPixels.assign (kept.size() * (size_t) image.getHeight(), juce::PixelARGB());
@@ -85,7 +84,7 @@ void ScopePicture::drawAll()
         for (int y = 0; y < data.height; ++y)
             shownByColumn[(size_t) (x * data.height + y)] = baseByColumn[(size_t) (x * data.height + y)] = *pixelAt (under, x, y);
     const juce::Range<int> wholeColumn (0, image.getHeight());
-    std::array<juce::Range<int>, 2> changed;
+    ChangedRows changed;
     for (int x = 0; x < image.getWidth(); ++x)
     {
         if (isDrawnInPlace (x))
@@ -180,8 +179,7 @@ void ScopePicture::coverColumn (const Trace& trace, int x, juce::Range<int> rows
 // Draws the zones (rows, in order) of column x afresh from the base: the input's band and edges,
 // then the output's. Only pixels that come out different are written; `changed` grows by their rows
 // above the centre and below it.
-void ScopePicture::drawColumn (const juce::Image::BitmapData& data, int x, const juce::Range<int>* zones, int count,
-                               std::array<juce::Range<int>, 2>& changed)
+void ScopePicture::drawColumn (const juce::Image::BitmapData& data, int x, const juce::Range<int>* zones, int count, ChangedRows& changed)
 {
     const auto rows = juce::Range<int> (zones[0].getStart(), zones[count - 1].getEnd()).getIntersectionWith ({ 0, data.height });
     if (rows.isEmpty())
@@ -225,15 +223,9 @@ void ScopePicture::drawColumn (const juce::Image::BitmapData& data, int x, const
         {
             shownPixel = pixel;
             *pixelAt (data, x, row) = pixel;
-            markChanged (changed, row);
+            changed.add (row, (float) row >= centreRow);
         }
     }
-}
-
-void ScopePicture::markChanged (std::array<juce::Range<int>, 2>& changed, int row) const
-{
-    auto& part = changed[row < centreRow ? 0 : 1];
-    part = part.isEmpty() ? juce::Range<int> (row, row + 1) : part.getUnionWith ({ row, row + 1 });
 }
 
 // The gradient's columns depend on where they are, and the newest columns' edges on columns still
@@ -301,7 +293,7 @@ void ScopePicture::keepColumn (int slot, int i)
 
 // Shows the kept drawing of picture column x's trace column: drawn first if it is new or its data
 // changed, then taken onto the base where it differs from the kept drawing the column showed.
-void ScopePicture::drawKept (const juce::Image::BitmapData& data, int x, std::array<juce::Range<int>, 2>& changed)
+void ScopePicture::drawKept (const juce::Image::BitmapData& data, int x, ChangedRows& changed)
 {
     const int i = x - firstColumn;
     const auto number = firstNumber + i;
@@ -353,7 +345,7 @@ void ScopePicture::drawKept (const juce::Image::BitmapData& data, int x, std::ar
             continue;
         shownPixel = pixel;
         *pixelAt (data, x, row) = pixel;
-        markChanged (changed, row);
+        changed.add (row, (float) row >= centreRow);
     }
     shownColumn = { slot, column.version, column.rows };
 }
@@ -377,40 +369,26 @@ void ScopePicture::refresh()
         return false;
     };
 
-    // Only the rows that came out different are repainted, in strips, above and below the centre apart.
-    std::fill (stripRows.begin(), stripRows.end(), juce::Range<int>());
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     std::array<juce::Range<int>, 4> zones;
+    ChangedRows changed;
     for (int x = 0; x < image.getWidth(); ++x)
     {
-        std::array<juce::Range<int>, 2> changed;  // above the centre, below it
         if (! isDrawnInPlace (x))
         {
             drawKept (data, x, changed);
+            continue;
         }
-        else
-        {
-            // A column shows the bands of its own trace column and the edges of its neighbours'.
-            const int i = x - firstColumn;
-            if (! (moved (i - 1) || moved (i) || moved (i + 1) || moved (i + 2)))
-                continue;
-            if (const int count = changedZones (x, zones); count > 0)
-                drawColumn (data, x, zones.data(), count, changed);
-        }
-        const auto strip = (size_t) (2 * (x / stripWidth));
-        for (size_t part = 0; part < 2; ++part)
-            if (! changed[part].isEmpty())
-            {
-                auto& rows = stripRows[strip + part];
-                rows = rows.isEmpty() ? changed[part] : rows.getUnionWith (changed[part]);
-            }
+        // A column shows the bands of its own trace column and the edges of its neighbours'.
+        const int i = x - firstColumn;
+        if (! (moved (i - 1) || moved (i) || moved (i + 1) || moved (i + 2)))
+            continue;
+        if (const int count = changedZones (x, zones); count > 0)
+            drawColumn (data, x, zones.data(), count, changed);
     }
     shown = now;
 
-    for (size_t s = 0; s < stripRows.size(); ++s)
-        if (! stripRows[s].isEmpty())
-        {
-            const int x = (int) (s / 2) * stripWidth;
-            repaintPixels ({ x, stripRows[s].getStart(), std::min (stripWidth, image.getWidth() - x), stripRows[s].getLength() });
-        }
+    for (const bool below : { false, true })
+        if (changed.first[below] <= changed.last[below])
+            repaintPixels ({ 0, changed.first[below], image.getWidth(), changed.last[below] + 1 - changed.first[below] });
 }

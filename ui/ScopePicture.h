@@ -2,6 +2,7 @@
 
 #include "ui/LivePicture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -13,7 +14,7 @@
 // a column keeps its number and its drawing: most columns are drawn once, over nothing, and the
 // picture takes them onto its base where they differ from what it showed. The columns at the ends
 // (the gradient, the newest) are drawn in place, only in the rows their bands and edges can have
-// changed. Only the rows that changed are repainted, in strips.
+// changed. Only the rows that changed are repainted.
 class ScopePicture : public LivePicture
 {
 public:
@@ -30,8 +31,6 @@ public:
     // Reads the traces and shows them: draws the columns that moved, repaints the rows that changed.
     void refresh();
 
-    static constexpr int stripWidth = 64;  // columns repainted as one rectangle
-
 private:
     struct Trace
     {
@@ -42,12 +41,22 @@ private:
     void layOut();
     void readNow();
     void coverColumn (const Trace&, int x, juce::Range<int> rows, std::uint8_t* band, std::uint8_t* edge) const;
-    void drawColumn (const juce::Image::BitmapData&, int x, const juce::Range<int>* zones, int count, std::array<juce::Range<int>, 2>& changed);
+    // The rows a refresh changed, above the centre and below it: each part is repainted as one
+    // rectangle across the picture, which costs the window less than many small ones.
+    struct ChangedRows
+    {
+        std::array<int, 2> first { std::numeric_limits<int>::max(), std::numeric_limits<int>::max() }, last { -1, -1 };
+        void add (int row, bool below)
+        {
+            first[below] = std::min (first[below], row);
+            last[below] = std::max (last[below], row);
+        }
+    };
+    void drawColumn (const juce::Image::BitmapData&, int x, const juce::Range<int>* zones, int count, ChangedRows& changed);
     int changedZones (int x, std::array<juce::Range<int>, 4>& zones) const;
     bool isDrawnInPlace (int x) const;
-    void drawKept (const juce::Image::BitmapData&, int x, std::array<juce::Range<int>, 2>& changed);
+    void drawKept (const juce::Image::BitmapData&, int x, ChangedRows& changed);
     void keepColumn (int slot, int i);
-    void markChanged (std::array<juce::Range<int>, 2>& changed, int row) const;
 
     // A trace column drawn over nothing, kept in a ring by its number: the data it was drawn from
     // (its own ends and its neighbours', which its edges join), a version that changes with each
@@ -90,5 +99,4 @@ private:
     std::array<std::vector<float>, 4> samples;  // as read: input highs, lows, output highs, lows
     std::vector<std::uint8_t> levelRows;  // a column's band and edge levels per row, for both traces
     std::vector<juce::PixelRGB> baseByColumn, shownByColumn;  // the base and the image, column after column
-    std::vector<juce::Range<int>> stripRows;  // per strip: rows changed above the centre, then below
 };

@@ -225,28 +225,38 @@ void TindralEditor::paintSettingsPage (juce::Graphics& g)
     }
 }
 
+// Each text is drawn only where the repaint reaches: a refresh repaints them one by one.
 void TindralEditor::paintLiveNote (juce::Graphics& g, int mode) const
 {
     const float hz = processor.displayHz.load();
     const int tracked = processor.trackedNote.load();
-    g.setColour (look.accent);
-    g.setFont (look.displayFont (30.0f));
-    g.drawText (mode == 2 && tracked >= 0 ? noteNames::fromMidi (tracked) : noteName (hz), 580, 136, 160, 40, juce::Justification::centredLeft);
-    g.setColour (look.text);
-    g.setFont (juce::Font (12.0f));
-    g.drawText (juce::String (hz, 1) + " Hz", 740, 136, 120, 20, juce::Justification::centredLeft);
+    if (g.clipRegionIntersects ({ 580, 136, 160, 40 }))
+    {
+        g.setColour (look.accent);
+        g.setFont (look.displayFont (30.0f));
+        g.drawText (mode == 2 && tracked >= 0 ? noteNames::fromMidi (tracked) : noteName (hz), 580, 136, 160, 40, juce::Justification::centredLeft);
+    }
+    if (g.clipRegionIntersects ({ 740, 136, 120, 20 }))
+    {
+        g.setColour (look.text);
+        g.setFont (juce::Font (12.0f));
+        g.drawText (juce::String (hz, 1) + " Hz", 740, 136, 120, 20, juce::Justification::centredLeft);
+    }
 
     g.setColour (look.muted);
     g.setFont (juce::Font (10.0f, juce::Font::bold));
-    juce::String source = mode == 1 ? "FREE PITCH" : "CLASSIC TRACKER";
-    if (mode == 2)
+    if (g.clipRegionIntersects ({ 740, 156, 200, 20 }))
     {
-        const float cents = processor.sourceCents.load();
-        source = "SOURCE TUNING " + juce::String (cents >= 0.0f ? "+" : "") + juce::String (juce::roundToInt (cents)) + " ct";
+        juce::String source = mode == 1 ? "FREE PITCH" : "CLASSIC TRACKER";
+        if (mode == 2)
+        {
+            const float cents = processor.sourceCents.load();
+            source = "SOURCE TUNING " + juce::String (cents >= 0.0f ? "+" : "") + juce::String (juce::roundToInt (cents)) + " ct";
+        }
+        g.drawText (source, 740, 156, 200, 20, juce::Justification::centredLeft);
     }
-    g.drawText (source, 740, 156, 200, 20, juce::Justification::centredLeft);
 
-    if (mode == 2)
+    if (mode == 2 && g.clipRegionIntersects ({ 900, 136, 190, 30 }))
     {
         g.drawText ("CONFIDENCE", 900, 136, 90, 20, juce::Justification::centredLeft);
         g.setColour (look.border);
