@@ -501,7 +501,11 @@ void TindralEditor::timerCallback()
 
 void TindralEditor::repaintScope()
 {
-    scopePicture.refresh();
+    // The scope moves only when the processor writes to its rings.
+    const std::array<int, 2> written { processor.inputScope.writePos.load(), processor.outputScope.writePos.load() };
+    if (written != scopeRefreshedAt || ! scopePicture.isReady())
+        scopePicture.refresh();
+    scopeRefreshedAt = written;
     // The peak readout sits in the scope's panel and repaints when its text changes.
     const auto tenths = [] (float peak) { return peak <= 0.00001f ? -1.0e9f : std::round (200.0f * std::log10 (peak)); };
     repaintOnChange (shownPeaks, { tenths (processor.inputPeak.load()), tenths (processor.outputPeak.load()) }, fxPageLayout::peakReadout);

@@ -288,6 +288,7 @@ private:
     std::int64_t readScopeTraces (int columns, float* inputHighs, float* inputLows, float* outputHighs, float* outputLows);
     std::int64_t scopeEntriesWritten = 0;  // entries the input ring has taken since the editor opened
     int scopeRingPosition = 0;
+    std::array<int, 2> scopeRefreshedAt { -1, -1 };  // the rings' write positions at the scope's last refresh
     void paintGainReductionTexts (juce::Graphics&, int which) const;
     std::uint64_t gainReductionKey (int which) const;
     static juce::Rectangle<float> gainReductionBox (int which);

@@ -357,7 +357,11 @@ void ScopePicture::refresh()
         repaint();  // its paint draws the traces as they stand then
         return;
     }
+    const auto shownFirst = firstNumber;
     readNow();
+    const auto same = [] (const Trace& a, const Trace& b) { return a.tops == b.tops && a.bottoms == b.bottoms; };
+    if (firstNumber == shownFirst && same (now[0], shown[0]) && same (now[1], shown[1]))
+        return;  // a scope that stands still, as when no audio plays
 
     const auto moved = [this] (int i)
     {
