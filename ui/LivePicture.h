@@ -22,6 +22,10 @@ public:
     // is repainted whole and draws itself in full when it is painted.
     bool isReady() const;
 
+    // Drops the image: the next paint draws the picture in full from the data as it stands (a
+    // page shown again must not flash what it showed when it was left).
+    void invalidate() { image = {}; }
+
     void paint (juce::Graphics&) override;
 
     // The picture's pixel scale and where its image sits in the surface's physical pixels.

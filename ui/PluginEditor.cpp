@@ -305,6 +305,12 @@ void TindralEditor::showPage (int newPage)
     for (const auto& p : placed)
         if (p.page != topBar)
             p.component->setVisible (p.page == page);
+    for (auto* picture : std::initializer_list<LivePicture*> { &scopePicture, &compPicture, &limiterPicture, &rollPicture })
+        picture->invalidate();
+    if (page == fxPage)
+        updateGainReductions();
+    else if (page == settingsPage)
+        updatePitchRoll();
 
     layoutTextureGrid();
     repaint();
