@@ -23,6 +23,7 @@ const juce::Rectangle<int> gridCaptionArea { 58, 406, 316, 24 };
 const juce::Rectangle<int> metersArea { 750, 204, 344, 46 };  // meters and the threshold handle
 const juce::Rectangle<int> pitchSourceArea { 754, 324, 336, 20 };
 const juce::Rectangle<int> playedPitchArea { 442, 376, 270, 40 };
+const juce::Rectangle<int> envelopeLevelArea { 1080, 560, 10, 68 };
 
 constexpr int meterX = 800, meterWidth = 290, inMeterY = 210, outMeterY = 232;
 constexpr int previewPoints = 2048;
@@ -136,10 +137,20 @@ void TindralEditor::paintLayersPage (juce::Graphics& g)
                             + soundGrid::catNames[(size_t) juce::jlimit (0, soundGrid::numTabs - 1, gridCategory)],
                      gridCaptionArea.getX(), gridCaptionArea.getY(), gridCaptionArea.getWidth(), gridCaptionArea.getHeight(), juce::Justification::centred);
     }
-    if (g.clipRegionIntersects (metersArea))
-        paintMeters (g);
-    if (g.clipRegionIntersects (pitchSourceArea))
-        paintPitchSource (g);
+}
+
+// The meters, the pitch source, the played pitch and the envelope's level change with the audio:
+// each is an area of its own that repaints alone.
+void TindralEditor::buildLayersLiveAreas()
+{
+    const std::pair<juce::Rectangle<int>, void (TindralEditor::*) (juce::Graphics&) const> areas[] = {
+        { metersArea, &TindralEditor::paintMeters },
+        { pitchSourceArea, &TindralEditor::paintPitchSource },
+        { playedPitchArea, &TindralEditor::paintPlayedPitch },
+        { envelopeLevelArea, &TindralEditor::paintAdsr },
+    };
+    for (const auto& [area, paintPart] : areas)
+        addLiveArea (area, layersPage, [this, paintPart = paintPart] (juce::Graphics& g) { (this->*paintPart) (g); });
 }
 
 // A refresh repaints a meter between its old and new ends: each part is drawn only where the
@@ -289,8 +300,6 @@ void TindralEditor::paintSurfaceOverChildren (juce::Graphics& g)
         g.drawText ("SHADOW", textX, k.getY() + (k.getHeight() - 16) / 2 + 23, 140, 16, juce::Justification::centred);
     }
 
-    if (g.clipRegionIntersects (playedPitchArea))
-        paintPlayedPitch (g);
 }
 
 float TindralEditor::playedPitch (int layer) const
@@ -385,7 +394,7 @@ void TindralEditor::repaintLiveAreas()
             repaintOnChange (shownPitchSource, { (float) processor.midiNote.load(), tenthsOfHz (processor.displayHz.load()), 0.0f, 0.0f },
                              pitchSourceArea);
             repaintOnChange (shownEnvelope, { std::round (240.0f * processor.layerEnvelope[(size_t) currentLayer].load()), (float) currentLayer, 0.0f, 0.0f },
-                             { 1080, 560, 10, 68 });  // envelope level
+                             envelopeLevelArea);
             if (layersShownValuesChanged())
                 for (const auto& area : layersOnChange)
                     content.repaint (area);

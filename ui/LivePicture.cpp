@@ -67,6 +67,19 @@ void LivePicture::restore (int x1, int x2, int y1, int y2)
         std::memcpy (to.getPixelPointer (x1, y), from.getPixelPointer (x1, y), (size_t) ((x2 - x1) * to.pixelStride));
 }
 
+LiveArea::LiveArea()
+{
+    setOpaque (true);
+    setInterceptsMouseClicks (false, false);
+}
+
+void LiveArea::paint (juce::Graphics& g)
+{
+    g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
+    if (paintArea != nullptr)
+        paintArea (g);
+}
+
 namespace livePixels
 {
 void blendSpan (const juce::Image::BitmapData& data, int x, int y1, int y2, juce::PixelARGB colour, int coverage,

@@ -56,6 +56,19 @@ private:
     std::uint64_t builtKey = 0;
 };
 
+// A small live part of a page (a meter, a readout) that repaints alone: opaque, it paints the page
+// frame under it and its own drawing, and keeps the rest of the page out of its repaints.
+class LiveArea : public juce::Component
+{
+public:
+    LiveArea();
+
+    // Paints the area, in the surface's coordinates.
+    std::function<void (juce::Graphics&)> paintArea;
+
+    void paint (juce::Graphics&) override;
+};
+
 // Writing pixels: vertical positions are kept in 1/256 of a pixel, as JUCE's renderer rasterises.
 namespace livePixels
 {

@@ -635,6 +635,20 @@ void TindralEditor::addLivePicture (LivePicture& picture, juce::Rectangle<int> b
     placed.push_back ({ &picture, bounds, onPage });
 }
 
+void TindralEditor::addLiveArea (juce::Rectangle<int> bounds, int onPage, std::function<void (juce::Graphics&)> paintPart)
+{
+    auto area = std::make_unique<LiveArea>();
+    area->paintArea = [this, paintPart = std::move (paintPart)] (juce::Graphics& g)
+    {
+        paintFrame (g);
+        paintPart (g);
+    };
+    content.addAndMakeVisible (*area);
+    area->toBack();
+    placed.push_back ({ area.get(), bounds, onPage });
+    liveAreas.push_back (std::move (area));
+}
+
 void TindralEditor::buildLivePictures()
 {
     addLivePicture (scopePicture, fxPageLayout::scopeWithEdges, fxPage, [this] (juce::Graphics& g)
@@ -655,6 +669,9 @@ void TindralEditor::buildLivePictures()
         }, [this, which] { return gainReductionKey (which) ^ frameKeyValue(); });
         picture.paintOver = [this, which] (juce::Graphics& g) { paintGainReductionTexts (g, which); };
     }
+
+    buildLayersLiveAreas();
+    buildSettingsLiveAreas();
 
     addLivePicture (rollPicture, { 580, 180, 508, 330 }, settingsPage, [this] (juce::Graphics& g)
     {

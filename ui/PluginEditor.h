@@ -279,6 +279,10 @@ private:
     void addLivePicture (LivePicture&, juce::Rectangle<int> bounds, int page, std::function<void (juce::Graphics&)> paintUnder,
                          std::function<std::uint64_t()> underKey);
     void buildLivePictures();
+    void buildLayersLiveAreas();
+    void buildSettingsLiveAreas();
+    void addLiveArea (juce::Rectangle<int> bounds, int page, std::function<void (juce::Graphics&)> paintPart);
+    std::vector<std::unique_ptr<LiveArea>> liveAreas;
     void paintFrame (juce::Graphics&);
     std::uint64_t frameKeyValue() const;
     static std::uint64_t pictureKey (const float* values, size_t count, std::uint64_t seed = 0);

@@ -215,8 +215,6 @@ void TindralEditor::paintSettingsPage (juce::Graphics& g)
         }
     }
 
-    if (g.clipRegionIntersects (liveNoteArea))
-        paintLiveNote (g, mode);
     if (g.clipRegionIntersects (historyCaptionArea))
     {
         g.setColour (look.muted);
@@ -225,7 +223,13 @@ void TindralEditor::paintSettingsPage (juce::Graphics& g)
     }
 }
 
-// Each text is drawn only where the repaint reaches: a refresh repaints them one by one.
+// The live note is an area of its own that repaints alone; each of its texts is drawn only where
+// the repaint reaches, as a refresh repaints them one by one.
+void TindralEditor::buildSettingsLiveAreas()
+{
+    addLiveArea (liveNoteArea, settingsPage, [this] (juce::Graphics& g) { paintLiveNote (g, juce::jlimit (0, 2, (int) raw ("pitchMode"))); });
+}
+
 void TindralEditor::paintLiveNote (juce::Graphics& g, int mode) const
 {
     const float hz = processor.displayHz.load();
