@@ -11,13 +11,6 @@ namespace
 {
 constexpr float gainReductionLineWidth = 1.2f, rollLineWidth = 2.0f, rollDotSize = 2.0f;  // surface pixels
 
-juce::Range<int> unite (juce::Range<int> a, juce::Range<int> b)
-{
-    if (a.isEmpty())
-        return b;
-    return b.isEmpty() ? a : a.getUnionWith (b);
-}
-
 // The share (of 256) of column x that the span [from, to) covers.
 int columnCoverage (int x, float from, float to)
 {

@@ -83,6 +83,14 @@ inline int rowLevel (int y1, int y2, int row)
     return juce::jlimit (0, 255, overlap);
 }
 
+// The rows of both ranges and between them; an empty range adds nothing.
+inline juce::Range<int> unite (juce::Range<int> a, juce::Range<int> b)
+{
+    if (a.isEmpty())
+        return b;
+    return b.isEmpty() ? a : a.getUnionWith (b);
+}
+
 inline juce::PixelRGB* pixelAt (const juce::Image::BitmapData& data, int x, int y)
 {
     return reinterpret_cast<juce::PixelRGB*> (data.getPixelPointer (x, y));

@@ -14,8 +14,6 @@ constexpr float amplitudeShare = 0.47f;             // of the scope's height, ei
 
 void ScopePicture::setColours (juce::Colour input, juce::Colour output)
 {
-    inputColour = input;
-    outputColour = output;
     for (int t = 0; t < 2; ++t)
     {
         const auto colour = t == 0 ? input : output;
@@ -321,8 +319,7 @@ void ScopePicture::drawKept (const juce::Image::BitmapData& data, int x, Changed
     // column showed before it was kept is not known, so all of it is looked at.
     auto rows = juce::Range<int> (0, height);
     if (wasKept)
-        rows = column.rows.isEmpty() ? shownColumn.rows
-                                     : (shownColumn.rows.isEmpty() ? column.rows : column.rows.getUnionWith (shownColumn.rows));
+        rows = unite (column.rows, shownColumn.rows);
     // Where both drawings are one plain colour alike, nothing changes.
     auto same = juce::Range<int>();
     if (wasKept && kept[(size_t) shownColumn.slot].plainColour == column.plainColour)

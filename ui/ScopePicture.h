@@ -83,7 +83,6 @@ private:
     std::int64_t firstNumber = 0;  // the number of trace column 0
 
     const juce::Rectangle<float> scopeArea;
-    juce::Colour inputColour, outputColour;
 
     int numColumns = 0;
     int firstColumn = 0;  // the picture column of a trace's column 0
